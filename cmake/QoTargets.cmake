@@ -1,0 +1,69 @@
+# Target helpers shared by every role: warnings, sanitizers, the split
+# between platform-neutral sources and Windows adapters, and test registration.
+include(GoogleTest)
+
+set(QO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(QO_WERROR)
+  list(APPEND QO_WARNINGS -Werror)
+endif()
+
+if(QO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# nlohmann-json is header-only; the cross compiler sees its directory alone,
+# never the host's whole /usr/include.
+set(QO_JSON_STAGE ${CMAKE_BINARY_DIR}/include-json)
+file(MAKE_DIRECTORY ${QO_JSON_STAGE})
+file(CREATE_LINK /usr/include/nlohmann ${QO_JSON_STAGE}/nlohmann SYMBOLIC)
+add_library(qo_json INTERFACE)
+target_include_directories(qo_json SYSTEM INTERFACE ${QO_JSON_STAGE})
+
+# qo_role(NAME [SOURCES ...] [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_LIBS ...])
+# One static library per role. WINDOWS_SOURCES are the Win32 adapters, built
+# only for Windows; a role with no neutral sources exists only there.
+function(qo_role name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;WINDOWS_SOURCES;DEPS;WINDOWS_LIBS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(WIN32)
+    list(APPEND sources ${ARG_WINDOWS_SOURCES})
+  endif()
+  if(NOT sources)
+    return()
+  endif()
+  add_library(qo_${name} STATIC ${sources})
+  target_include_directories(qo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(qo_${name} PRIVATE ${QO_WARNINGS})
+  target_link_libraries(qo_${name} PUBLIC ${ARG_DEPS})
+  if(WIN32)
+    target_link_libraries(qo_${name} PUBLIC ${ARG_WINDOWS_LIBS})
+  endif()
+endfunction()
+
+# qo_test(NAME SOURCES ... [LIBS ...] [WINDOWS_ONLY] [RESOURCE_LOCK ...] [TIMEOUT s])
+# A gtest program. On the host every case is its own CTest test; under Wine
+# the program is one CTest test, since each Wine start costs a second or so.
+function(qo_test name)
+  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  if(ARG_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QO_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  if(WIN32)
+    qo_wine_test(${name} TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()

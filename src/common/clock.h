@@ -1,0 +1,30 @@
+// The seam through which every wait of the system goes, so that tests run
+// protocol waits (polls, deadlines, tickers) on a clock they drive.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qo {
+
+using Duration = std::chrono::steady_clock::duration;
+using Instant = std::chrono::steady_clock::time_point;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual Instant now() const = 0;
+    virtual void sleepFor(Duration duration) = 0;
+
+    // Blocks on `cv` (whose mutex `lock` holds) until it is notified or the
+    // clock reaches `deadline`. May return early: callers re-check.
+    virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           Instant deadline) = 0;
+};
+
+// The real monotonic clock.
+Clock& systemClock();
+
+}  // namespace qo

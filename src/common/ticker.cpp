@@ -1,0 +1,40 @@
+#include "common/ticker.h"
+
+#include <cassert>
+
+namespace qo {
+
+Ticker::Ticker(Clock& clock, Duration period) : clock_(clock), period_(period), origin_(clock.now()) {
+    assert(period > Duration::zero());
+}
+
+void Ticker::reset(Duration period) {
+    assert(period > Duration::zero());
+    collectDueTicks();
+    period_ = period;
+    origin_ = clock_.now();
+    ticksCounted_ = 0;
+}
+
+bool Ticker::takeTick() {
+    collectDueTicks();
+    const bool had = pending_;
+    pending_ = false;
+    return had;
+}
+
+Instant Ticker::nextDue() {
+    collectDueTicks();
+    if (pending_) return clock_.now();
+    return origin_ + period_ * (ticksCounted_ + 1);
+}
+
+void Ticker::collectDueTicks() {
+    const long long due = (clock_.now() - origin_) / period_;
+    if (due > ticksCounted_) {
+        pending_ = true;
+        ticksCounted_ = due;
+    }
+}
+
+}  // namespace qo
