@@ -1,0 +1,58 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "common/unique_handle.h"
+#include "common/wide.h"
+#include "common/windows_error.h"
+#include "config/exe_path.h"
+
+namespace qo::config {
+namespace {
+
+void freeArgv(wchar_t** argv) { LocalFree(argv); }
+using UniqueArgv = UniqueHandle<wchar_t**, freeArgv>;
+
+class SystemFileLookup final : public FileLookup {
+public:
+    Result<std::string> fullPath(const std::string& path) override {
+        const std::wstring widePath = toWide(path);
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length =
+                GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+            if (length == 0) return lastSystemError();
+            if (length < buffer.size()) {
+                buffer.resize(length);
+                return fromWide(buffer);
+            }
+            buffer.resize(length);
+        }
+    }
+
+    Result<EntryType> entryAt(const std::string& path) override {
+        const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return lastSystemError();
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryType::Directory : EntryType::File;
+    }
+};
+
+Result<std::string> firstArgument() {
+    int count = 0;
+    const UniqueArgv argv(CommandLineToArgvW(GetCommandLineW(), &count));
+    if (!argv) return lastSystemError();
+    if (count < 1) return Error("The command line has no program path");
+    return fromWide(argv.get()[0]);
+}
+
+}  // namespace
+
+Result<std::string> getExePath() {
+    Result<std::string> startedAs = firstArgument();
+    if (!startedAs) return startedAs;
+    SystemFileLookup files;
+    return findExePath(*startedAs, files);
+}
+
+}  // namespace qo::config

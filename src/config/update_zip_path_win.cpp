@@ -1,0 +1,67 @@
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/wide.h"
+#include "common/windows_error.h"
+#include "config/path_text.h"
+#include "config/paths.h"
+
+namespace qo::config {
+namespace {
+
+constexpr std::string_view kUpdateZipName = "update.zip";
+constexpr size_t kRandomNameBytes = 16;
+
+Result<std::string> tempDir() {
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return lastSystemError();
+    if (length >= buffer.size()) return systemError(ERROR_BUFFER_OVERFLOW);
+    buffer.resize(length);
+    return fromWide(buffer);
+}
+
+Result<std::string> randomName() {
+    std::array<std::uint8_t, kRandomNameBytes> bytes{};
+    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(status)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "BCryptGenRandom failed with status 0x%08lX",
+                      static_cast<unsigned long>(status));
+        return Error(text);
+    }
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string name = "qo-update-";
+    for (const std::uint8_t byte : bytes) {
+        name += kHexDigits[byte >> 4];
+        name += kHexDigits[byte & 0x0F];
+    }
+    return name;
+}
+
+Result<std::string> makeTempDir() {
+    Result<std::string> parent = tempDir();
+    if (!parent) return parent;
+    Result<std::string> name = randomName();
+    if (!name) return name;
+    std::string dir = joinPath({*parent, *name});
+    // CreateDirectoryW fails on an existing entry, so the directory is new.
+    if (!CreateDirectoryW(toWide(dir).c_str(), nullptr)) return lastSystemError();
+    return dir;
+}
+
+}  // namespace
+
+Result<std::string> GetAgentUpdateZipPath() {
+    Result<std::string> dir = makeTempDir();
+    if (!dir) return Error::wrap("Error creating temp dir", std::move(dir).error());
+    return joinPath({*dir, kUpdateZipName});
+}
+
+}  // namespace qo::config
