@@ -1,0 +1,130 @@
+#include "service/orchestrator_service.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "logger/logger.h"
+
+namespace qo::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Duration kInterrogateRepeatDelay = 100ms;
+
+constexpr Status kRunning{.State = kStateRunning, .Accepts = kAcceptStopAndShutdown};
+constexpr Status kPaused{.State = kStatePaused, .Accepts = kAcceptStopAndShutdown};
+
+// The failure guard: nothing is reported to the manager, the process just ends.
+[[noreturn]] void panic(const std::string& description) {
+    logger::Debug("Panicking - error: " + description);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+template <class Work>
+void guarded(Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& failure) {
+        panic(failure.what());
+    } catch (...) {
+        panic("unknown exception");
+    }
+}
+
+// The queue is shared with the task because the task outlives Execute.
+void startErrorReporter(std::shared_ptr<ErrorQueue> errorHandler) {
+    std::thread([errorHandler = std::move(errorHandler)] {
+        for (;;) {
+            const Error appErr = errorHandler->receive();
+            logger::Warning(appErr.message());
+        }
+    }).detach();
+}
+
+}  // namespace
+
+OrchestratorService::OrchestratorService(AgentCycle agentCycle, StartupMaintenance startupMaintenance,
+                                         ShutdownAction shutdownAction, CheckIntervalReader checkInterval,
+                                         Clock& clock)
+    : agentCycle_(std::move(agentCycle)),
+      startupMaintenance_(std::move(startupMaintenance)),
+      shutdownAction_(std::move(shutdownAction)),
+      checkInterval_(std::move(checkInterval)),
+      clock_(clock) {}
+
+ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, ChangeQueue& r,
+                                      const StatusSink& changes) {
+    changes(Status{.State = kStateStartPending});
+    changes(kRunning);
+
+    Ticker ticker(clock_, checkPeriod());
+    auto errorHandler = std::make_shared<ErrorQueue>();
+    startErrorReporter(errorHandler);
+
+    guarded([&] {
+        runLoop(ticker, errorHandler, r, changes);
+        changes(Status{.State = kStateStopPending});
+    });
+    return ExitCode{};
+}
+
+Duration OrchestratorService::checkPeriod() {
+    const Result<std::chrono::seconds> checkInverval = checkInterval_();
+    if (!checkInverval) logger::FatalError(checkInverval.error());
+    if (*checkInverval <= std::chrono::seconds::zero() || *checkInverval > kLongestCheckInterval) {
+        // A period the ticker cannot take would otherwise stop the agent for
+        // good; the server sets a valid one at the next answer.
+        logger::Warning("Check interval of " + std::to_string(checkInverval->count()) +
+                        " seconds is out of range, using " + std::to_string(kDefaultCheckInterval.count()) +
+                        " seconds");
+        return kDefaultCheckInterval;
+    }
+    return *checkInverval;
+}
+
+void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQueue>& errorHandler,
+                                  ChangeQueue& r, const StatusSink& changes) {
+    agentCycle_(ticker, *errorHandler);
+
+    std::thread([maintenance = startupMaintenance_, errorHandler] {
+        guarded([&] { maintenance(*errorHandler); });
+    }).detach();
+
+    for (;;) {
+        if (std::optional<ChangeRequest> request = r.receiveUntil(clock_, ticker.nextDue())) {
+            if (!handle(*request, changes)) return;
+        } else if (ticker.takeTick()) {
+            agentCycle_(ticker, *errorHandler);
+        }
+    }
+}
+
+bool OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes) {
+    switch (request.Cmd) {
+        case kControlInterrogate:
+            changes(request.CurrentStatus);
+            clock_.sleepFor(kInterrogateRepeatDelay);
+            changes(request.CurrentStatus);
+            return true;
+        case kControlStop:
+        case kControlShutdown:
+            shutdownAction_();
+            return false;
+        case kControlPause:
+            changes(kPaused);
+            return true;
+        case kControlContinue:
+            changes(kRunning);
+            return true;
+        default:
+            logger::Warning("Unexpected control request #" + describe(request));
+            return true;
+    }
+}
+
+}  // namespace qo::service

@@ -1,0 +1,96 @@
+// A service host for tests: runs Execute on a thread of its own, delivers
+// change requests through the unbuffered queue and records every status
+// report with the fake time at which it was made.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "service/orchestrator_service.h"
+#include "support/fake_clock.h"
+
+namespace qo::service::testing {
+
+struct Report {
+    Status status;
+    Instant at;
+};
+
+class FakeServiceHost {
+public:
+    explicit FakeServiceHost(qo::testing::FakeClock& clock) : clock_(clock) {}
+    ~FakeServiceHost() {
+        if (runLoop_.joinable()) runLoop_.join();
+    }
+
+    void start(OrchestratorService& service) {
+        runLoop_ = std::thread([this, &service] {
+            const ExitCode exit = service.Execute({}, requests_, [this](const Status& status) { record(status); });
+            std::lock_guard lock(mutex_);
+            exit_ = exit;
+            changed_.notify_all();
+        });
+    }
+
+    // Returns once the run loop has taken the request.
+    void deliver(const ChangeRequest& request) { requests_.send(request); }
+
+    ExitCode join() {
+        runLoop_.join();
+        std::lock_guard lock(mutex_);
+        return exit_.value();
+    }
+
+    std::vector<Report> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+    std::vector<Status> statuses() const {
+        std::vector<Status> statuses;
+        for (const Report& report : reports()) statuses.push_back(report.status);
+        return statuses;
+    }
+
+private:
+    void record(const Status& status) {
+        std::lock_guard lock(mutex_);
+        reports_.push_back({status, clock_.now()});
+        changed_.notify_all();
+    }
+
+    qo::testing::FakeClock& clock_;
+    ChangeQueue requests_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Report> reports_;
+    std::optional<ExitCode> exit_;
+    std::thread runLoop_;
+};
+
+// A control request as Windows would deliver it, with the status last reported.
+inline ChangeRequest control(std::uint32_t cmd, Status current = {}) {
+    ChangeRequest request;
+    request.Cmd = cmd;
+    request.CurrentStatus = current;
+    return request;
+}
+
+// Waits in real time, bounded, for something another thread does at once.
+inline bool eventually(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace qo::service::testing

@@ -1,0 +1,318 @@
+#include "service/orchestrator_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/fake_clock.h"
+#include "unit/service/fake_service_host.h"
+
+namespace qo::service {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::control;
+using testing::eventually;
+using testing::FakeServiceHost;
+
+constexpr Status kStartPendingReport{.State = 2, .Accepts = 0};
+constexpr Status kRunningReport{.State = 4, .Accepts = 5};
+constexpr Status kPausedReport{.State = 7, .Accepts = 5};
+constexpr Status kStopPendingReport{.State = 3, .Accepts = 0};
+
+// The logger echoes every entry on standard error.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() { ::testing::internal::CaptureStderr(); }
+    ~StandardErrorCapture() {
+        if (!taken_) ::testing::internal::GetCapturedStderr();
+    }
+    std::string text() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+// The message is a whole entry: it ends its line.
+MATCHER_P(HasLogLine, message, "") {
+    const std::string text(message);
+    return arg.find(text + "\n") != std::string::npos || arg.find(text + "\r\n") != std::string::npos;
+}
+
+// What the actions did, in order, with the fake time of each cycle.
+class Journal {
+public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+    size_t count(const std::string& entry) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<size_t>(std::count(entries_.begin(), entries_.end(), entry));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    // An agent cycle that records itself and then does `extra`.
+    OrchestratorService makeService(std::function<void(Ticker&, ErrorQueue&)> extra = nullptr,
+                                    std::chrono::seconds interval = 120s) {
+        return OrchestratorService(
+            [this, extra](Ticker& ticker, ErrorQueue& errors) {
+                cycleTimes.push_back(clock.now());
+                journal->add("cycle");
+                if (extra) extra(ticker, errors);
+            },
+            [shared = journal](ErrorQueue&) { shared->add("maintenance"); },
+            [this] { journal->add("shutdown"); },
+            [interval]() -> Result<std::chrono::seconds> { return interval; }, clock);
+    }
+
+    size_t cycles() const { return journal->count("cycle"); }
+
+    qo::testing::FakeClock clock;
+    FakeServiceHost host{clock};
+    // Shared with the maintenance task, which may outlive the test.
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    // Written by the run loop only, read after it has been joined.
+    std::vector<Instant> cycleTimes;
+};
+
+class StopLikeRequest : public RunLoopTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(StopLikeRequest, RunsShutdownActionThenReportsStopPendingAndExitsWithZero) {
+    OrchestratorService service = makeService();
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return cycles() == 1; }));
+
+    host.deliver(control(GetParam(), kRunningReport));
+    const ExitCode exit = host.join();
+
+    EXPECT_FALSE(exit.ssec);
+    EXPECT_EQ(exit.code, 0u);
+    EXPECT_THAT(host.statuses(), ElementsAre(kStartPendingReport, kRunningReport, kStopPendingReport));
+    EXPECT_EQ(journal->count("shutdown"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopAndShutdown, StopLikeRequest, ::testing::Values(1u, 5u));
+
+TEST_F(RunLoopTest, StopPendingIsReportedOnlyAfterTheShutdownActionHasEnded) {
+    std::atomic<size_t> reportsWhenShutdownRan = 0;
+    OrchestratorService service(
+        [](Ticker&, ErrorQueue&) {}, [](ErrorQueue&) {},
+        [&] { reportsWhenShutdownRan = host.reports().size(); },
+        []() -> Result<std::chrono::seconds> { return 120s; }, clock);
+    host.start(service);
+
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_EQ(reportsWhenShutdownRan, 2u);
+    EXPECT_EQ(host.reports().size(), 3u);
+}
+
+TEST_F(RunLoopTest, InterrogateReportsTheRequestsStatusTwiceAHundredMillisecondsApart) {
+    OrchestratorService service = makeService();
+    host.start(service);
+    const Status asWindowsSawIt{.State = 4, .Accepts = 5, .CheckPoint = 1, .WaitHint = 2, .ProcessId = 3,
+                                .Win32ExitCode = 4, .ServiceSpecificExitCode = 5};
+
+    host.deliver(control(4, asWindowsSawIt));
+    host.deliver(control(1));
+    host.join();
+
+    const std::vector<testing::Report> reports = host.reports();
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[2].status, asWindowsSawIt);
+    EXPECT_EQ(reports[3].status, asWindowsSawIt);
+    EXPECT_EQ(reports[3].at - reports[2].at, 100ms);
+    EXPECT_EQ(reports[4].status, kStopPendingReport);
+}
+
+TEST_F(RunLoopTest, PauseAndContinueOnlyChangeTheReportedStateWhileCyclesGoOn) {
+    OrchestratorService service = makeService();
+    host.start(service);
+
+    host.deliver(control(2, kRunningReport));
+    clock.advance(120s);
+    ASSERT_TRUE(eventually([&] { return cycles() == 2; }));
+    host.deliver(control(3, kPausedReport));
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_THAT(host.statuses(), ElementsAre(kStartPendingReport, kRunningReport, kPausedReport,
+                                             kRunningReport, kStopPendingReport));
+}
+
+TEST_F(RunLoopTest, CyclesRunAtStartAndThenOnePeriodApart) {
+    OrchestratorService service = makeService(nullptr, 30s);
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return cycles() == 1; }));
+    const Instant created = clock.now();
+
+    clock.advance(29s);
+    clock.advance(1s);
+    ASSERT_TRUE(eventually([&] { return cycles() == 2; }));
+    clock.advance(30s);
+    ASSERT_TRUE(eventually([&] { return cycles() == 3; }));
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_THAT(cycleTimes, ElementsAre(created, created + 30s, created + 60s));
+}
+
+TEST_F(RunLoopTest, StartupMaintenanceStartsOnceAfterTheFirstCycle) {
+    OrchestratorService service = makeService();
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return journal->count("maintenance") == 1; }));
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_EQ(journal->entries().front(), "cycle");
+    EXPECT_EQ(journal->count("maintenance"), 1u);
+}
+
+TEST_F(RunLoopTest, ATickHeldDuringALongFirstCycleRunsTheSecondAtOnceAndDropsTheRest) {
+    const Instant created = clock.now();
+    bool first = true;
+    OrchestratorService service = makeService(
+        [&](Ticker&, ErrorQueue&) {
+            if (first) clock.advance(35s);  // three periods of 10 s fall due
+            first = false;
+        },
+        10s);
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return cycles() == 2; }));
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_THAT(cycleTimes, ElementsAre(created, created + 35s));
+}
+
+TEST_F(RunLoopTest, StopDuringACycleIsTakenOnceTheCycleHasEnded) {
+    std::atomic<bool> stopperStarted = false;
+    std::atomic<bool> stopTaken = false;
+    bool takenDuringCycle = true;
+    OrchestratorService service = makeService([&](Ticker&, ErrorQueue&) {
+        while (!stopperStarted) std::this_thread::yield();
+        // Gives the delivery time to reach the queue; the loop must not take it.
+        std::this_thread::sleep_for(20ms);
+        takenDuringCycle = stopTaken;
+    });
+    host.start(service);
+
+    std::thread stopper([&] {
+        stopperStarted = true;
+        host.deliver(control(1));
+        stopTaken = true;
+    });
+    stopper.join();
+    host.join();
+
+    EXPECT_FALSE(takenDuringCycle);
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_EQ(journal->count("shutdown"), 1u);
+}
+
+TEST_F(RunLoopTest, UnexpectedControlIsWrittenFieldByFieldAndTheServiceGoesOn) {
+    OrchestratorService service = makeService();
+    host.start(service);
+    StandardErrorCapture log;
+
+    ChangeRequest userDefined = control(200, kRunningReport);
+    userDefined.EventType = 7;
+    userDefined.EventData = 8;
+    userDefined.Context = 9;
+    host.deliver(userDefined);
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_THAT(log.text(), HasLogLine("Unexpected control request #{200 7 8 {4 5 0 0 0 0 0} 9}"));
+    EXPECT_THAT(host.statuses(), ElementsAre(kStartPendingReport, kRunningReport, kStopPendingReport));
+}
+
+TEST_F(RunLoopTest, ErrorsOfCycleAndMaintenanceAreWrittenAsWarningsOneAtATime) {
+    StandardErrorCapture log;
+    std::atomic<bool> maintenanceDone = false;
+    OrchestratorService service(
+        [](Ticker&, ErrorQueue& errors) {
+            errors.send(Error::wrap("Failed to put status", Error("connection refused")));
+            // Returns only once the reporter has taken it, so the first
+            // error has been written by then.
+            errors.send(Error("second"));
+        },
+        [&](ErrorQueue& errors) {
+            errors.send(Error("Failed to update updater binary: no signature"));
+            errors.send(Error("fourth"));
+            maintenanceDone = true;
+        },
+        [] {}, []() -> Result<std::chrono::seconds> { return 120s; }, clock);
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return maintenanceDone.load(); }));
+    host.deliver(control(1));
+    host.join();
+
+    const std::string text = log.text();
+    EXPECT_THAT(text, HasLogLine("Failed to put status: connection refused"));
+    EXPECT_THAT(text, HasLogLine("Failed to update updater binary: no signature"));
+}
+
+struct IntervalCase {
+    const char* name;
+    std::chrono::seconds stored;
+    Duration period;
+    bool warned;
+};
+
+class CheckIntervalAtStart : public RunLoopTest, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(CheckIntervalAtStart, GivesTheTickerItsPeriod) {
+    StandardErrorCapture log;
+    Duration period{};
+    OrchestratorService service = makeService([&](Ticker& ticker, ErrorQueue&) { period = ticker.period(); },
+                                              GetParam().stored);
+    host.start(service);
+    ASSERT_TRUE(eventually([&] { return cycles() == 1; }));
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_EQ(period, GetParam().period);
+    const std::string warning = "Check interval of " + std::to_string(GetParam().stored.count()) +
+                                " seconds is out of range, using 120 seconds";
+    if (GetParam().warned) {
+        EXPECT_THAT(log.text(), HasLogLine(warning));
+    } else {
+        EXPECT_THAT(log.text(), Not(HasSubstr("Check interval")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, CheckIntervalAtStart,
+    ::testing::Values(IntervalCase{"Valid", 30s, 30s, false}, IntervalCase{"Zero", 0s, 120s, true},
+                      IntervalCase{"Negative", -5s, 120s, true},
+                      IntervalCase{"LongerThanTheClockCounts", std::chrono::seconds(std::chrono::hours(24 * 365 * 200)),
+                                   120s, true}),
+    [](const ::testing::TestParamInfo<IntervalCase>& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
+}  // namespace qo::service
