@@ -1,0 +1,62 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+#include "logger/logger.h"
+#include "services/services.h"
+
+namespace qo::app {
+namespace {
+
+constexpr int kUsageExitStatus = 2;
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+int usage(const CommandLineWorld& world, std::string_view errmsg, std::string_view programPath) {
+    world.writeUsage(UsageText(errmsg, programPath));
+    return kUsageExitStatus;
+}
+
+}  // namespace
+
+std::string UsageText(std::string_view errmsg, std::string_view programPath) {
+    std::string text(errmsg);
+    text += "\n\nUsage: ";
+    text += programPath;
+    text +=
+        " <command>\n"
+        "       where <command> is one of\n"
+        "       start, stop, pause or continue.\n\n";
+    return text;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, const CommandLineWorld& world) {
+    const std::string programPath = args.empty() ? std::string() : args[0];
+    if (args.size() < 2) return usage(world, "No command specified", programPath);
+
+    const std::string cmd = lowerCase(args[1]);
+    const std::string name(kServiceName);
+    qo::Status sent;
+    if (cmd == "start") {
+        sent = world.startService(name);
+    } else if (cmd == "stop") {
+        sent = world.controlService(name, services::kControlStop);
+    } else if (cmd == "pause") {
+        sent = world.controlService(name, services::kControlPause);
+    } else if (cmd == "continue") {
+        sent = world.controlService(name, services::kControlContinue);
+    } else {
+        return usage(world, "Invalid command " + cmd, programPath);
+    }
+    if (!sent) {
+        logger::Warning(Error::wrap("Could not send control signal [" + cmd + "] to service", sent.error()).message());
+    }
+    return 0;
+}
+
+}  // namespace qo::app

@@ -1,0 +1,72 @@
+// quorvane-orchestrator-service.exe: run by the service control manager it
+// is the agent's Windows service; from a console it controls that service.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "common/clock.h"
+#include "common/error.h"
+#include "common/wide.h"
+#include "logger/logger.h"
+#include "registry/settings.h"
+#include "service/orchestrator_service.h"
+#include "service/service_host.h"
+#include "services/services.h"
+
+namespace {
+
+constexpr std::string_view kEventSource = "Quorvane Orchestrator";
+
+void runService(const std::string& name) {
+    qo::logger::Debug("Running service " + name);
+    // Stand-ins until the agent cycle's actions are wired in: each only
+    // writes a debug line, which makes the service idle on its ticker.
+    qo::service::OrchestratorService handler(
+        [](qo::Ticker&, qo::service::ErrorQueue&) { qo::logger::Debug("Agent cycle"); },
+        [](qo::service::ErrorQueue&) { qo::logger::Debug("Startup maintenance"); },
+        [] { qo::logger::Debug("Shutdown action"); }, &qo::registry::GetCheckInterval, qo::systemClock());
+    if (const qo::Status ran = qo::service::Run(name, handler); !ran) {
+        qo::logger::Error(qo::Error::wrap(name + " service failed to run", ran.error()).message());
+    }
+    qo::logger::Debug(name + " service stopped");
+}
+
+// Binary mode: the text must reach the console byte for byte, "\n" included.
+void writeStandardError(std::string_view text) {
+    std::fflush(stderr);
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(qo::fromWide(argv[i]));
+
+    const std::string level = qo::registry::GetLogLevel();
+    (void)qo::logger::InitEventLog(std::string(kEventSource), level);
+
+    bool isWinSvc = false;
+    if (const qo::Result<bool> detected = qo::service::IsWindowsService(); detected) {
+        isWinSvc = *detected;
+    } else {
+        qo::logger::Error(qo::Error::wrap("Failed to resolve interactive session", detected.error()).message());
+    }
+
+    if (isWinSvc) {
+        runService(std::string(qo::app::kServiceName));
+        return 0;
+    }
+    return qo::app::RunCommandLine(args, {
+                                             .startService = &qo::services::StartService,
+                                             .controlService = &qo::services::ControlService,
+                                             .writeUsage = &writeStandardError,
+                                         });
+}
