@@ -1,0 +1,71 @@
+#include "eventlog/channel_enum.h"
+
+#include <utility>
+
+#include "common/utf.h"
+
+namespace qo::eventlog {
+namespace {
+
+constexpr unsigned long kErrorInsufficientBuffer = 122;
+
+bool isInsufficientBuffer(const Status& status) {
+    const SystemError* system = status ? nullptr : status.error().as<SystemError>();
+    return system != nullptr && system->code == kErrorInsufficientBuffer;
+}
+
+class EnumerationCloser {
+public:
+    EnumerationCloser(EvtApi& api, EvtHandle handle) : api_(api), handle_(handle) {}
+    ~EnumerationCloser() { api_.close(handle_); }
+    EnumerationCloser(const EnumerationCloser&) = delete;
+    EnumerationCloser& operator=(const EnumerationCloser&) = delete;
+
+private:
+    EvtApi& api_;
+    EvtHandle handle_;
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> EnumerateChannels(EvtApi& api) {
+    Result<EvtHandle> enumeration = api.openChannelEnum();
+    if (!enumeration) return std::move(enumeration).error();
+    const EnumerationCloser closer(api, *enumeration);
+
+    std::vector<std::string> channels;
+    // Whatever ends the enumeration, its normal end or a failure, the
+    // channels found so far are the answer.
+    for (Result<std::string> channel = evtNextChannel(api, *enumeration); channel;
+         channel = evtNextChannel(api, *enumeration)) {
+        channels.push_back(std::move(*channel));
+    }
+    return channels;
+}
+
+Result<std::string> evtNextChannel(EvtApi& api, EvtHandle enumeration) {
+    std::uint32_t units = 0;
+    Status sizing = api.nextChannelPath(enumeration, {}, units);
+    if (!isInsufficientBuffer(sizing)) {
+        // A success without a buffer would hand out no path forever.
+        if (sizing) return Error("EvtNextChannelPath gave a path without a buffer");
+        return std::move(sizing).error();
+    }
+
+    std::vector<std::byte> buffer(std::size_t{units} * 2);
+    if (!api.nextChannelPath(enumeration, buffer, units)) return Error("No more items");
+    return channelPathText(buffer);
+}
+
+std::string channelPathText(std::span<const std::byte> utf16le) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < utf16le.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(utf16le[i]) |
+                                                std::to_integer<unsigned>(utf16le[i + 1]) << 8);
+        if (unit == 0) break;
+        text += utf16ToUtf8(std::u16string_view(&unit, 1));
+    }
+    return text;
+}
+
+}  // namespace qo::eventlog
