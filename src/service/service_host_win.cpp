@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/unique_handle.h"
@@ -18,6 +19,9 @@ using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
 
 // What the dispatcher's callbacks share for one run of the service.
 struct Host {
+    Host(std::wstring serviceName, OrchestratorService& serviceHandler)
+        : name(std::move(serviceName)), handler(serviceHandler) {}
+
     std::wstring name;
     OrchestratorService& handler;
     SERVICE_STATUS_HANDLE statusHandle = nullptr;
@@ -141,7 +145,7 @@ Result<bool> IsWindowsService() {
 }
 
 qo::Status Run(const std::string& name, OrchestratorService& handler) {
-    Host host{.name = toWide(name), .handler = handler};
+    Host host(toWide(name), handler);
     runningHost = &host;
     SERVICE_TABLE_ENTRYW table[] = {{host.name.data(), &serviceMain}, {nullptr, nullptr}};
     const BOOL connected = StartServiceCtrlDispatcherW(table);
