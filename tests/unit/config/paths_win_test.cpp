@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/paths.h"
+#include "support/started_program_win.h"
 
 namespace qo::config {
 namespace {
 
 namespace fs = std::filesystem;
-using UniqueHandleW = UniqueHandle<HANDLE, CloseHandle>;
 
 fs::path thisProgram() {
     std::wstring buffer(32768, L'\0');
@@ -66,22 +65,13 @@ protected:
                                  const fs::path& workingDir) {
         const fs::path output = root_ / "probe-output.txt";
         fs::remove(output);
-        SetEnvironmentVariableW(L"QO_PROBE_OUTPUT", output.wstring().c_str());
-        std::wstring mutableCommandLine = commandLine;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(program.wstring().c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0,
-                            nullptr, workingDir.wstring().c_str(), &startup, &info)) {
-            ADD_FAILURE() << "CreateProcessW: " << lastSystemError().message();
+        const Result<unsigned long> exitCode =
+            testing::runProgram({program, commandLine, workingDir, {L"QO_PROBE_OUTPUT=" + output.wstring()}});
+        if (!exitCode) {
+            ADD_FAILURE() << exitCode.error().message();
             return {};
         }
-        const UniqueHandleW process(info.hProcess);
-        const UniqueHandleW thread(info.hThread);
-        EXPECT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
-        DWORD exitCode = 1;
-        GetExitCodeProcess(process.get(), &exitCode);
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(*exitCode, 0u);
         return readLines(output);
     }
 
