@@ -1,0 +1,36 @@
+// The two system calls the host facts are read with, so that tests can play
+// the system's side, buffer sizes and refusals included.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/result.h"
+#include "user/ip_adapter.h"
+
+namespace qo::user {
+
+inline constexpr std::uint32_t kComputerNamePhysicalDnsHostname = 5;
+inline constexpr unsigned long kErrorBufferOverflow = 111;
+inline constexpr unsigned long kErrorMoreData = 234;
+
+class HostApi {
+public:
+    virtual ~HostApi() = default;
+    // GetComputerNameExW: `size` holds the buffer's units; afterwards the
+    // units written (without the zero) or, on ERROR_MORE_DATA, those needed.
+    virtual Status getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) = 0;
+    // GetAdaptersAddresses: `size` holds the buffer's bytes; on
+    // ERROR_BUFFER_OVERFLOW afterwards the bytes needed.
+    virtual Status getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
+                                        std::uint32_t& size) = 0;
+};
+
+Result<std::string> GetHostname(HostApi& api);
+std::string GetDomain(HostApi& api, std::uint32_t nameFormat);
+Result<AdapterList> getAdaptersAddresses(HostApi& api, std::uint16_t addressFamily, std::uint32_t GAAFlags);
+std::string FindIPAdaptersDNSSuffix(HostApi& api);
+
+}  // namespace qo::user
