@@ -1,0 +1,39 @@
+// The host build has no event log: entries are accepted and dropped, so the
+// standard-error lines are the whole output there.
+#include <ctime>
+
+#include "logger/process_logger.h"
+
+namespace qo::logger {
+namespace {
+
+class DroppingSource final : public EventSource {
+public:
+    Status report(EventType, const std::string&) override { return {}; }
+};
+
+class NoEventLog final : public EventLog {
+public:
+    Result<std::unique_ptr<EventSource>> open(const std::string&) override {
+        return std::make_unique<DroppingSource>();
+    }
+    Status registerSource(const std::string&) override { return {}; }
+};
+
+LocalTime localNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace
+
+Logger& defaultProcessLogger() {
+    static NoEventLog eventLog;
+    static StampedLineWriter lines(writeStandardError, localNow);
+    static Logger logger(eventLog, lines);
+    return logger;
+}
+
+}  // namespace qo::logger
