@@ -1,0 +1,20 @@
+// The service operations over the manager seam and the clock; the public
+// functions of services.h run them on the real manager and clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "services/service_manager.h"
+#include "services/services.h"
+
+namespace qo::services {
+
+Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::string& svcName);
+Status startService(ServiceControlManager& manager, const std::string& name);
+Status controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
+                      std::uint32_t cmd);
+
+}  // namespace qo::services

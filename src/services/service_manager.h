@@ -1,0 +1,42 @@
+// The seam between the service operations and the service control manager.
+// A connection opens services; a service handle queries, starts and
+// controls. Destroying either closes its handle, so a test can see that
+// every handle is closed on every path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "services/services.h"
+
+namespace qo::services {
+
+class ServiceHandle {
+public:
+    virtual ~ServiceHandle() = default;
+
+    virtual Result<ServiceStatus> queryStatus() = 0;
+    // Asks the manager to start the service, with no start arguments.
+    virtual Status start() = 0;
+    // Sends `cmd`; on success the status that came back with it.
+    virtual Result<ServiceStatus> control(std::uint32_t cmd) = 0;
+};
+
+class ManagerConnection {
+public:
+    virtual ~ManagerConnection() = default;
+
+    virtual Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) = 0;
+};
+
+class ServiceControlManager {
+public:
+    virtual ~ServiceControlManager() = default;
+
+    // A connection to the local machine's manager.
+    virtual Result<std::unique_ptr<ManagerConnection>> connect() = 0;
+};
+
+}  // namespace qo::services

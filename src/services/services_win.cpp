@@ -1,0 +1,116 @@
+// The service control manager of the local machine through advapi32, and
+// the public operations run on it with the system clock.
+#include <windows.h>
+#undef StartService
+#undef ControlService
+
+#include <memory>
+#include <string>
+
+#include "common/unique_handle.h"
+#include "common/wide.h"
+#include "common/windows_error.h"
+#include "services/service_control.h"
+#include "services/services.h"
+
+namespace qo::services {
+namespace {
+
+using ScHandle = UniqueHandle<SC_HANDLE, &CloseServiceHandle>;
+
+ServiceStatus fromStatusProcess(const SERVICE_STATUS_PROCESS& status) {
+    return ServiceStatus{
+        .serviceType = status.dwServiceType,
+        .currentState = status.dwCurrentState,
+        .controlsAccepted = status.dwControlsAccepted,
+        .win32ExitCode = status.dwWin32ExitCode,
+        .serviceSpecificExitCode = status.dwServiceSpecificExitCode,
+        .checkPoint = status.dwCheckPoint,
+        .waitHint = status.dwWaitHint,
+        .processId = status.dwProcessId,
+        .serviceFlags = status.dwServiceFlags,
+    };
+}
+
+ServiceStatus fromStatus(const SERVICE_STATUS& status) {
+    return ServiceStatus{
+        .serviceType = status.dwServiceType,
+        .currentState = status.dwCurrentState,
+        .controlsAccepted = status.dwControlsAccepted,
+        .win32ExitCode = status.dwWin32ExitCode,
+        .serviceSpecificExitCode = status.dwServiceSpecificExitCode,
+        .checkPoint = status.dwCheckPoint,
+        .waitHint = status.dwWaitHint,
+    };
+}
+
+class Win32Service final : public ServiceHandle {
+public:
+    explicit Win32Service(ScHandle handle) : handle_(std::move(handle)) {}
+
+    Result<ServiceStatus> queryStatus() override {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (!QueryServiceStatusEx(handle_.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                  sizeof status, &needed)) {
+            return lastSystemError();
+        }
+        return fromStatusProcess(status);
+    }
+
+    Status start() override {
+        if (!StartServiceW(handle_.get(), 0, nullptr)) return lastSystemError();
+        return {};
+    }
+
+    Result<ServiceStatus> control(std::uint32_t cmd) override {
+        SERVICE_STATUS status{};
+        if (!::ControlService(handle_.get(), cmd, &status)) return lastSystemError();
+        return fromStatus(status);
+    }
+
+private:
+    ScHandle handle_;
+};
+
+class Win32Connection final : public ManagerConnection {
+public:
+    explicit Win32Connection(ScHandle handle) : handle_(std::move(handle)) {}
+
+    Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) override {
+        ScHandle service(OpenServiceW(handle_.get(), toWide(name).c_str(), SERVICE_ALL_ACCESS));
+        if (!service) return lastSystemError();
+        return std::make_unique<Win32Service>(std::move(service));
+    }
+
+private:
+    ScHandle handle_;
+};
+
+class Win32ServiceControlManager final : public ServiceControlManager {
+public:
+    Result<std::unique_ptr<ManagerConnection>> connect() override {
+        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        if (!manager) return lastSystemError();
+        return std::make_unique<Win32Connection>(std::move(manager));
+    }
+};
+
+}  // namespace
+
+Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
+    Win32ServiceControlManager manager;
+    return getSvcStatus(manager, svcName);
+}
+
+Status StartService(const std::string& name) {
+    Win32ServiceControlManager manager;
+    return startService(manager, name);
+}
+
+Status ControlService(const std::string& svcName, std::uint32_t cmd) {
+    Win32ServiceControlManager manager;
+    return controlService(manager, systemClock(), svcName, cmd);
+}
+
+}  // namespace qo::services

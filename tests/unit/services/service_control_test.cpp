@@ -1,0 +1,253 @@
+#include "services/service_control.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "unit/services/fake_service_manager.h"
+#include "support/fake_clock.h"
+
+namespace qo::services {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeServiceManager;
+using testing::fakeSystemError;
+
+const std::string kName = "svc";
+
+class ServiceControlTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(manager.openHandles(), 0) << "a handle stayed open";
+        EXPECT_EQ(manager.closedOutOfOrder, 0) << "a manager was closed before its service";
+    }
+
+    Status control(std::uint32_t cmd) { return controlService(manager, clock, kName, cmd); }
+
+    FakeServiceManager manager;
+    qo::testing::FakeClock clock;
+};
+
+std::string failureText(const Status& status) { return status ? "success" : status.error().message(); }
+
+TEST_F(ServiceControlTest, ControlOfServiceAlreadyInTargetStateSendsNothing) {
+    struct Case {
+        std::uint32_t cmd;
+        std::uint32_t state;
+    };
+    for (const Case& c : {Case{kControlStop, kStopped}, Case{kControlPause, kPaused},
+                          Case{kControlContinue, kRunning}}) {
+        SCOPED_TRACE(c.cmd);
+        FakeServiceManager world;
+        world.queriedStates = {c.state};
+        EXPECT_TRUE(controlService(world, clock, kName, c.cmd).ok());
+        EXPECT_TRUE(world.controls.empty());
+        EXPECT_EQ(world.openHandles(), 0);
+    }
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST_F(ServiceControlTest, StopCompletedWithinTheControlCallNeedsNoSleep) {
+    manager.queriedStates = {kRunning};
+    manager.stateAfterControl = kStopped;
+
+    EXPECT_EQ(failureText(control(kControlStop)), "success");
+    EXPECT_EQ(manager.controls, std::vector<std::uint32_t>{kControlStop});
+    EXPECT_EQ(manager.queries, 1);
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST_F(ServiceControlTest, ControlPollsEvery300msUntilTheTargetState) {
+    struct Case {
+        std::uint32_t cmd;
+        std::uint32_t before;
+        std::uint32_t pending;
+        std::uint32_t target;
+    };
+    for (const Case& c : {Case{kControlStop, kRunning, kStopPending, kStopped},
+                          Case{kControlPause, kRunning, kPausePending, kPaused},
+                          Case{kControlContinue, kPaused, kContinuePending, kRunning}}) {
+        SCOPED_TRACE(c.cmd);
+        FakeServiceManager world;
+        qo::testing::FakeClock worldClock;
+        world.queriedStates = {c.before, c.pending, c.pending, c.target};
+        world.stateAfterControl = c.pending;
+
+        EXPECT_EQ(failureText(controlService(world, worldClock, kName, c.cmd)), "success");
+        EXPECT_EQ(world.controls, std::vector<std::uint32_t>{c.cmd});
+        EXPECT_EQ(world.queries, 4);
+        EXPECT_EQ(worldClock.sleeps(), std::vector<Duration>(3, 300ms));
+        EXPECT_EQ(world.openHandles(), 0);
+    }
+}
+
+TEST_F(ServiceControlTest, ControlTimesOutAfterTenSecondsWithTheTargetState) {
+    struct Case {
+        std::uint32_t cmd;
+        // A settled state other than the target keeps the wait going too.
+        std::uint32_t stuckIn;
+        std::string message;
+    };
+    for (const Case& c : {Case{kControlStop, kStopPending, "Timeout waiting for service to go to state=1"},
+                          Case{kControlPause, kStopped, "Timeout waiting for service to go to state=7"},
+                          Case{kControlContinue, kContinuePending,
+                               "Timeout waiting for service to go to state=4"}}) {
+        SCOPED_TRACE(c.cmd);
+        FakeServiceManager world;
+        qo::testing::FakeClock worldClock;
+        world.queriedStates = {kControlContinue == c.cmd ? kPaused : kRunning, c.stuckIn};
+        world.stateAfterControl = c.stuckIn;
+        const Instant start = worldClock.now();
+
+        EXPECT_EQ(failureText(controlService(world, worldClock, kName, c.cmd)), c.message);
+        // One status read before the control, then a poll after each of the
+        // 34 sleeps it takes for the clock to pass the deadline.
+        EXPECT_EQ(world.queries, 1 + 34);
+        EXPECT_EQ(worldClock.now() - start, 34 * 300ms);
+        EXPECT_EQ(world.openHandles(), 0);
+    }
+}
+
+TEST_F(ServiceControlTest, TargetStateSeenOnTheQueryAfterTheDeadlineStillCounts) {
+    manager.queriedStates = {kRunning};
+    manager.queriedStates.insert(manager.queriedStates.end(), 33, kStopPending);
+    manager.queriedStates.push_back(kStopped);
+
+    EXPECT_EQ(failureText(control(kControlStop)), "success");
+    EXPECT_EQ(clock.sleeps().size(), 34u);
+}
+
+TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
+    for (std::uint32_t cmd : {0u, 4u, 5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(failureText(control(cmd)), "Could not determine target state");
+    }
+    EXPECT_EQ(manager.connects, 0);
+}
+
+TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothing) {
+    manager.queriedStates = {kRunning};
+    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_EQ(manager.starts, 0);
+}
+
+TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
+    manager.queriedStates = {kStopped};
+    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_EQ(manager.starts, 1);
+    EXPECT_EQ(manager.queries, 1);
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst) {
+    manager.queriedStates = {kStopped};
+    ASSERT_TRUE(startService(manager, kName).ok());
+    EXPECT_EQ(manager.journal, (std::vector<std::string>{
+                                   "open manager 1", "open service 1", "open manager 2", "open service 2",
+                                   "close service 2", "close manager 2", "close service 1", "close manager 1"}));
+}
+
+TEST_F(ServiceControlTest, GetSvcStatusReturnsTheQueriedRecord) {
+    manager.queriedStates = {kPausePending};
+    const auto status = getSvcStatus(manager, kName);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->currentState, kPausePending);
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<void(FakeServiceManager&)> arrange;
+    std::function<Status(FakeServiceManager&, Clock&)> run;
+    std::string message;
+    // The system error code kept through the wrapping, if any.
+    std::optional<unsigned long> systemCode;
+    bool serviceDoesNotExist = false;
+};
+
+Status getStatus(FakeServiceManager& manager, Clock&) {
+    auto status = getSvcStatus(manager, kName);
+    if (!status) return std::move(status).error();
+    return {};
+}
+Status start(FakeServiceManager& manager, Clock&) { return startService(manager, kName); }
+Status stop(FakeServiceManager& manager, Clock& clock) { return controlService(manager, clock, kName, kControlStop); }
+
+const std::vector<FailureCase>& failureCases() {
+    static const std::vector<FailureCase> cases = {
+        {"GetStatusNoManager", [](auto& m) { m.failingConnect = 1; }, getStatus, "system error 5", 5},
+        {"GetStatusNoService", [](auto& m) { m.failingOpen = 1; }, getStatus, "Service [svc] does not exist",
+         std::nullopt, true},
+        {"GetStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, getStatus, "system error 6", 6},
+
+        {"StartNoManager", [](auto& m) { m.failingConnect = 1; }, start,
+         "Could not start service [svc]: system error 5", 5},
+        {"StartNoService", [](auto& m) { m.failingOpen = 1; }, start,
+         "Could not access service: system error 1060", 1060},
+        {"StartStatusNoManager", [](auto& m) { m.failingConnect = 2; }, start,
+         "Could not determine service status: system error 5", 5},
+        {"StartStatusNoService", [](auto& m) { m.failingOpen = 2; }, start,
+         "Could not determine service status: Service [svc] does not exist", std::nullopt, true},
+        {"StartStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, start,
+         "Could not determine service status: system error 6", 6},
+        // A pending service is not special-cased: the system's refusal comes back.
+        {"StartRefused",
+         [](auto& m) {
+             m.queriedStates = {kStartPending};
+             m.startFailure = fakeSystemError(1056);
+         },
+         start, "Could not start service: system error 1056", 1056},
+
+        {"ControlNoManager", [](auto& m) { m.failingConnect = 1; }, stop, "system error 5", 5},
+        {"ControlNoService", [](auto& m) { m.failingOpen = 1; }, stop,
+         "Could not access service: system error 1060", 1060},
+        {"ControlStatusNoManager", [](auto& m) { m.failingConnect = 2; }, stop,
+         "Could not get service status: system error 5", 5},
+        {"ControlStatusNoService", [](auto& m) { m.failingOpen = 2; }, stop,
+         "Could not get service status: Service [svc] does not exist", std::nullopt, true},
+        {"ControlStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, stop,
+         "Could not get service status: system error 6", 6},
+        {"ControlRefused",
+         [](auto& m) {
+             m.queriedStates = {kStartPending};
+             m.controlFailure = fakeSystemError(1061);
+         },
+         stop, "Could not send control=1: system error 1061", 1061},
+        {"ControlPollFails",
+         [](auto& m) {
+             m.queriedStates = {kRunning};
+             m.failingQuery = 3;
+         },
+         stop, "Could not retrieve service status: system error 6", 6},
+    };
+    return cases;
+}
+
+class ServiceControlFailureTest : public ServiceControlTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ServiceControlFailureTest, FailsWithItsMessageAndKeepsTheCauseKind) {
+    const FailureCase& c = GetParam();
+    c.arrange(manager);
+
+    const Status status = c.run(manager, clock);
+
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), c.message);
+    const auto* system = status.error().as<SystemError>();
+    EXPECT_EQ(system ? std::optional(system->code) : std::nullopt, c.systemCode);
+    const auto* missing = status.error().as<ServiceDoesNotExistError>();
+    EXPECT_EQ(missing != nullptr, c.serviceDoesNotExist);
+    if (missing) {
+        EXPECT_EQ(missing->svcName, kName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServiceControlFailureTest, ::testing::ValuesIn(failureCases()),
+                         [](const auto& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace qo::services
