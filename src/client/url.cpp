@@ -1,0 +1,76 @@
+#include "client/url.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+
+namespace qo::client {
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+Error invalidUrl(std::string_view text, std::string_view reason) {
+    return Error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
+}
+
+}  // namespace
+
+Result<Url> parseUrl(std::string_view text) {
+    Url url;
+    const std::size_t schemeEnd = text.find("://");
+    if (schemeEnd == std::string_view::npos) return invalidUrl(text, "no scheme");
+    url.scheme = lowerCase(text.substr(0, schemeEnd));
+    if (url.scheme == "https") {
+        url.port = 443;
+    } else if (url.scheme == "http") {
+        url.port = 80;
+    } else {
+        return invalidUrl(text, "unsupported scheme");
+    }
+
+    std::string_view rest = text.substr(schemeEnd + 3);
+    const std::size_t authorityEnd = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, authorityEnd);
+    rest = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) return invalidUrl(text, "unclosed IPv6 literal");
+        host = authority.substr(1, close - 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') return invalidUrl(text, "text after IPv6 literal");
+            port = after.substr(1);
+        }
+    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return invalidUrl(text, "no host");
+    url.host = lowerCase(host);
+
+    if (!port.empty()) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (error != std::errc{} || end != port.data() + port.size() || value == 0 || value > 65535) {
+            return invalidUrl(text, "bad port");
+        }
+        url.port = static_cast<std::uint16_t>(value);
+    }
+
+    url.target = std::string(rest.substr(0, rest.find('#')));
+    if (url.target.empty() || url.target[0] != '/') url.target.insert(0, "/");
+    return url;
+}
+
+}  // namespace qo::client
