@@ -1,0 +1,24 @@
+// The host build has no registry: the store cannot be opened there, which
+// the store's callers meet as they would meet missing rights on Windows.
+#include "registry/process_settings.h"
+
+namespace qo::registry {
+namespace {
+
+class NoRegistry final : public SettingsRoot, public RandomSource {
+public:
+    Result<std::unique_ptr<SettingsKey>> open() override {
+        return qo::Error("the settings store needs the Windows registry");
+    }
+    Status fill(unsigned char*, size_t) override { return qo::Error("no random source without the registry"); }
+};
+
+}  // namespace
+
+SettingsStore& defaultProcessSettings() {
+    static NoRegistry registry;
+    static SettingsStore store(registry, registry);
+    return store;
+}
+
+}  // namespace qo::registry
