@@ -1,0 +1,164 @@
+// fakebeat: a stand-in beats agent for tests, installed as a Windows service
+// (own process) under any name, or run from a console as
+// `fakebeat.exe version`.
+//
+// Its behaviour is read from "<exe base name>.behaviour" beside the
+// executable, wherever it was copied, each time it starts. One key=value per
+// line; unknown keys and a missing file leave the defaults:
+//   start_delay_ms=N     report start pending for N ms before running (0)
+//   stop_delay_ms=N      stay stop pending for N ms after a stop request (0)
+//   exit_after_start=1   report running, then stop and exit at once (0)
+//   accept_pause=1       accept pause and continue (0)
+//   version=TEXT         what `version` writes to standard output, with the
+//                        escapes \n, \r, \t and \\ ("")
+//   version_exit_code=N  the exit code of `version` (0)
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Behaviour {
+    DWORD startDelayMs = 0;
+    DWORD stopDelayMs = 0;
+    bool exitAfterStart = false;
+    bool acceptPause = false;
+    std::string version;
+    int versionExitCode = 0;
+};
+
+std::wstring behaviourPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const auto dot = path.rfind(L'.');
+    const auto slash = path.rfind(L'\\');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);
+    return path + L".behaviour";
+}
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: out += text[i]; break;
+        }
+    }
+    return out;
+}
+
+Behaviour readBehaviour() {
+    Behaviour behaviour;
+    std::ifstream file(std::filesystem::path(behaviourPath()), std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const auto number = [&] { return std::strtoul(value.c_str(), nullptr, 10); };
+        if (key == "start_delay_ms") behaviour.startDelayMs = number();
+        if (key == "stop_delay_ms") behaviour.stopDelayMs = number();
+        if (key == "exit_after_start") behaviour.exitAfterStart = value == "1";
+        if (key == "accept_pause") behaviour.acceptPause = value == "1";
+        if (key == "version") behaviour.version = unescape(value);
+        if (key == "version_exit_code") behaviour.versionExitCode = static_cast<int>(number());
+    }
+    return behaviour;
+}
+
+// Written with WriteFile: the C runtime's text mode would turn "\n" into "\r\n".
+int printVersion() {
+    const Behaviour behaviour = readBehaviour();
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (!behaviour.version.empty()) {
+        WriteFile(out, behaviour.version.data(), static_cast<DWORD>(behaviour.version.size()), &written, nullptr);
+    }
+    return behaviour.versionExitCode;
+}
+
+Behaviour gBehaviour;
+SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
+HANDLE gStopRequested = nullptr;
+std::atomic<DWORD> gState{SERVICE_STOPPED};
+
+void report(DWORD state, DWORD waitHintMs = 0) {
+    gState = state;
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    if (state == SERVICE_RUNNING || state == SERVICE_PAUSED) {
+        status.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+        if (gBehaviour.acceptPause) status.dwControlsAccepted |= SERVICE_ACCEPT_PAUSE_CONTINUE;
+    }
+    status.dwWaitHint = waitHintMs;
+    SetServiceStatus(gStatusHandle, &status);
+}
+
+DWORD WINAPI handleControl(DWORD control, DWORD, void*, void*) {
+    switch (control) {
+        case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_SHUTDOWN:
+            report(SERVICE_STOP_PENDING, gBehaviour.stopDelayMs + 1000);
+            SetEvent(gStopRequested);
+            return NO_ERROR;
+        case SERVICE_CONTROL_PAUSE:
+            report(SERVICE_PAUSED);
+            return NO_ERROR;
+        case SERVICE_CONTROL_CONTINUE:
+            report(SERVICE_RUNNING);
+            return NO_ERROR;
+        case SERVICE_CONTROL_INTERROGATE:
+            return NO_ERROR;
+        default:
+            return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+// argv[0] is the name the service was started under.
+void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
+    gBehaviour = readBehaviour();
+    gStatusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", handleControl, nullptr);
+    if (gStatusHandle == nullptr) return;
+    gStopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    report(SERVICE_START_PENDING, gBehaviour.startDelayMs + 1000);
+    Sleep(gBehaviour.startDelayMs);
+    report(SERVICE_RUNNING);
+    if (!gBehaviour.exitAfterStart) {
+        WaitForSingleObject(gStopRequested, INFINITE);
+        Sleep(gBehaviour.stopDelayMs);
+    }
+    CloseHandle(gStopRequested);
+    report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && std::wstring(argv[1]) == L"version") return printVersion();
+
+    // Own-process services are dispatched whatever the table calls them.
+    wchar_t anyName[] = L"";
+    SERVICE_TABLE_ENTRYW table[] = {{anyName, serviceMain}, {nullptr, nullptr}};
+    return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
+}
