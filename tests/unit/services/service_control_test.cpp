@@ -10,6 +10,7 @@
 
 #include "unit/services/fake_service_manager.h"
 #include "support/fake_clock.h"
+#include "support/fake_event_log.h"
 
 namespace qo::services {
 namespace {
@@ -34,6 +35,14 @@ protected:
 };
 
 std::string failureText(const Status& status) { return status ? "success" : status.error().message(); }
+
+std::vector<std::string> reports(const qo::testing::CapturedLog& log) {
+    std::vector<std::string> out;
+    for (const std::string& record : log.journal.records()) {
+        if (record.starts_with("report ")) out.push_back(record);
+    }
+    return out;
+}
 
 TEST_F(ServiceControlTest, ControlOfServiceAlreadyInTargetStateSendsNothing) {
     struct Case {
@@ -130,18 +139,29 @@ TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
     EXPECT_EQ(manager.connects, 0);
 }
 
-TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothing) {
+TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
+    const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kRunning};
     EXPECT_TRUE(startService(manager, kName).ok());
     EXPECT_EQ(manager.starts, 0);
+    EXPECT_EQ(reports(log), std::vector<std::string>{"report information Starting svc service"});
 }
 
 TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
+    const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kStopped};
     EXPECT_TRUE(startService(manager, kName).ok());
     EXPECT_EQ(manager.starts, 1);
     EXPECT_EQ(manager.queries, 1);
     EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_EQ(reports(log), (std::vector<std::string>{"report information Starting svc service",
+                                                      "report information Service svc started"}));
+}
+
+TEST_F(ServiceControlTest, StartMessagesAreDebugOnly) {
+    const qo::testing::CapturedLog log("info");
+    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_TRUE(reports(log).empty());
 }
 
 TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst) {
