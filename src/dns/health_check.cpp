@@ -1,0 +1,20 @@
+#include "dns/health_check.h"
+
+#include <utility>
+
+#include "dns/srv.h"
+
+namespace qo::dns {
+
+HealthCheck createHealthChecker(Dial dial) {
+    // The record's own port is ignored: the server always answers on 443.
+    return [dial = std::move(dial)](const std::string& target, std::uint16_t, const std::string& protocol) -> Status {
+        if (protocol != "tcp" && protocol != "udp") return Error("dial " + protocol + ": unknown network " + protocol);
+        const std::string address = removeStringLastDot(target) + ":" + std::to_string(remoteServerAPIPort);
+        Status connected = dial(protocol, address, dialTimeout);
+        if (!connected) return Error::wrap("DNS healthchecker error", std::move(connected).error());
+        return {};
+    };
+}
+
+}  // namespace qo::dns

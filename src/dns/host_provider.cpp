@@ -1,0 +1,70 @@
+#include "dns/host_provider.h"
+
+#include <utility>
+
+#include "dns/srv.h"
+#include "registry/settings.h"
+
+namespace qo::dns {
+namespace {
+
+constexpr const char* kOverrideHostKey = "dns_override_host";
+constexpr const char* kPrefixKey = "dns_prefix";
+constexpr const char* kDefaultPrefix = "quorvane";
+constexpr const char* kProtocol = "tcp";
+
+void warnUnlessMissing(const Error& error, Log& log) {
+    if (!error.is<registry::KeyDoesNotExistError>()) log.warning("Could not read registry value: " + error.message());
+}
+
+std::unique_ptr<HostProvider> createDiscovery(const ProviderWorld& world) {
+    const std::string domain = world.domain();
+    std::string prefix = kDefaultPrefix;
+    if (Result<std::string> configured = world.getValue(kPrefixKey)) {
+        prefix = std::move(configured).value();
+    } else {
+        warnUnlessMissing(configured.error(), *world.log);
+    }
+
+    auto retriever = std::make_unique<SrvRetriever>(world.lookupSRV, *world.clock, *world.log);
+    auto retrieve = [r = retriever.get()](const std::string& service, const std::string& protocol,
+                                          const std::string& name) { return r->retrieve(service, protocol, name); };
+    auto discovery = std::make_unique<Discovery>(prefix, kProtocol, domain, retrieve, createHealthChecker(world.dial),
+                                                 world.random);
+    return std::make_unique<HostProvider>(std::move(retriever), std::move(discovery), *world.log);
+}
+
+}  // namespace
+
+HostProvider::HostProvider(std::string overrideHost, Log& log) : overrideHost_(std::move(overrideHost)), log_(log) {}
+
+HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery, Log& log)
+    : retriever_(std::move(retriever)), discovery_(std::move(discovery)), log_(log) {}
+
+Result<std::string> HostProvider::getHost() {
+    if (!discovery_) {
+        log_.info("Resolving quorvane host - using host from registry: " + overrideHost_);
+        return overrideHost_;
+    }
+    if (!retriever_->upToDate()) {
+        if (Status refreshed = discovery_->refresh(); !refreshed) return std::move(refreshed).error();
+        std::vector<Error> unhealthy = discovery_->takeErrors();
+        if (!unhealthy.empty()) return std::move(unhealthy.front());
+    }
+    std::optional<std::string> target = discovery_->choose();
+    if (!target) return Error(kNoServerMessage);
+    std::string host = removeStringLastDot(std::move(*target));
+    log_.info("Resolving quorvane host - using host from DNS SRV record: " + host);
+    return host;
+}
+
+std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world) {
+    Result<std::string> overrideHost = world.getValue(kOverrideHostKey);
+    if (overrideHost && !overrideHost->empty()) return std::make_unique<HostProvider>(*overrideHost, *world.log);
+    if (!overrideHost) warnUnlessMissing(overrideHost.error(), *world.log);
+    return createDiscovery(world);
+}
+
+std::string apiURL(const std::string& host) { return "https://" + host + ":" + std::to_string(remoteServerAPIPort); }
+
+}  // namespace qo::dns

@@ -1,0 +1,20 @@
+// The system's side of discovery: SRV lookups through DnsQuery_W and the
+// health check's connection through Winsock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "dns/srv.h"
+
+namespace qo::dns {
+
+// Records of "_service._protocol.domain" in answer order; aliases are not followed.
+Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string& protocol, const std::string& domain);
+
+// Connects to "host:port" ("tcp" or "udp") within `timeout`, then closes.
+Status dialWithTimeout(const std::string& network, const std::string& address, Duration timeout);
+
+}  // namespace qo::dns

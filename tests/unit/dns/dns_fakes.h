@@ -1,0 +1,79 @@
+// Fakes for the host provider's world: settings, SRV answers, connections,
+// draws and messages, each a few lines the test fills in.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dns/host_provider.h"
+#include "registry/settings.h"
+#include "support/fake_clock.h"
+
+namespace qo::dns::testing {
+
+struct RecordingLog final : Log {
+    void info(std::string_view m) override { lines.push_back("info: " + std::string(m)); }
+    void warning(std::string_view m) override { lines.push_back("warning: " + std::string(m)); }
+    void error(std::string_view m) override { lines.push_back("error: " + std::string(m)); }
+    std::vector<std::string> lines;
+};
+
+// Draws given by the test, in order; 0 once they run out. Records each bound.
+struct ScriptedRandom final : RandomSource {
+    std::uint64_t uniform(std::uint64_t maxInclusive) override {
+        bounds.push_back(maxInclusive);
+        if (draws.empty()) return 0;
+        const std::uint64_t draw = draws.front();
+        draws.pop_front();
+        return draw;
+    }
+    std::deque<std::uint64_t> draws;
+    std::vector<std::uint64_t> bounds;
+};
+
+struct FakeNetwork {
+    std::map<std::string, Result<std::string>> settings;
+    std::string domain = "example.test";
+    Result<std::vector<SRV>> answer = std::vector<SRV>{};
+    std::vector<std::string> queries;  // "service|protocol|domain"
+    std::set<std::string> refusing;    // addresses whose dial fails
+    std::vector<std::string> dials;    // "network address"
+    int domainAsked = 0;
+
+    qo::testing::FakeClock clock;
+    RecordingLog log;
+    std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
+
+    ProviderWorld world() {
+        return ProviderWorld{
+            .getValue = [this](const std::string& key) -> Result<std::string> {
+                auto found = settings.find(key);
+                if (found != settings.end()) return found->second;
+                return Error::of(registry::KeyDoesNotExistError(key), "The system cannot find the file specified.");
+            },
+            .domain = [this] { ++domainAsked; return domain; },
+            .lookupSRV = [this](const std::string& s, const std::string& p, const std::string& d) {
+                queries.push_back(s + "|" + p + "|" + d);
+                return answer;
+            },
+            .dial = [this](const std::string& network, const std::string& address, Duration) -> Status {
+                dials.push_back(network + " " + address);
+                if (refusing.count(address)) return Error("dial " + network + " " + address + ": connection refused");
+                return {};
+            },
+            .clock = &clock,
+            .log = &log,
+            .random = random,
+        };
+    }
+};
+
+inline SRV record(std::string target, std::uint16_t priority, std::uint16_t weight, std::uint32_t ttl = 300) {
+    return SRV{.Target = std::move(target), .Port = 8443, .Priority = priority, .Weight = weight, .TTL = ttl};
+}
+
+}  // namespace qo::dns::testing

@@ -1,0 +1,243 @@
+#include "dns/host_provider.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "unit/dns/dns_fakes.h"
+
+namespace qo::dns {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeNetwork;
+using testing::record;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> hosts(HostProvider& provider, int requests) {
+    std::vector<std::string> chosen;
+    for (int i = 0; i < requests; ++i) {
+        Result<std::string> host = provider.getHost();
+        chosen.push_back(host ? *host : "error: " + host.error().message());
+    }
+    return chosen;
+}
+
+TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
+    FakeNetwork net;
+    net.settings.emplace("dns_override_host", std::string("logs.example.test"));
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 2), ElementsAre("logs.example.test", "logs.example.test"));
+    EXPECT_EQ(apiURL("logs.example.test"), "https://logs.example.test:443");
+    EXPECT_THAT(net.queries, IsEmpty());
+    EXPECT_EQ(net.domainAsked, 0);
+    EXPECT_THAT(net.log.lines, ElementsAre("info: Resolving quorvane host - using host from registry: logs.example.test",
+                                           "info: Resolving quorvane host - using host from registry: logs.example.test"));
+}
+
+TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Result<std::string>> settings;
+        std::string query;
+        std::vector<std::string> warnings;
+    };
+    const Error denied("Access is denied.");
+    const std::vector<Case> cases = {
+        {"both missing", {}, "quorvane|tcp|example.test", {}},
+        {"empty override", {{"dns_override_host", std::string()}}, "quorvane|tcp|example.test", {}},
+        {"empty prefix", {{"dns_prefix", std::string()}}, "|tcp|example.test", {}},
+        {"own prefix", {{"dns_prefix", std::string("logsrv")}}, "logsrv|tcp|example.test", {}},
+        {"unreadable override",
+         {{"dns_override_host", denied}},
+         "quorvane|tcp|example.test",
+         {"warning: Could not read registry value: Access is denied."}},
+        {"unreadable prefix",
+         {{"dns_prefix", denied}},
+         "quorvane|tcp|example.test",
+         {"warning: Could not read registry value: Access is denied."}},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork net;
+        net.settings = c.settings;
+        net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
+        auto provider = buildHostProvider(net.world());
+        EXPECT_EQ(net.log.lines, c.warnings) << c.name;
+
+        EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test")) << c.name;
+        EXPECT_THAT(net.queries, ElementsAre(c.query)) << c.name;
+        EXPECT_EQ(net.domainAsked, 1) << c.name;
+    }
+}
+
+TEST(Choice, RotatesThroughPrioritiesLowestFirst) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("b.example.test.", 20, 0), record("a.example.test.", 10, 0)};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
+    EXPECT_THAT(net.queries, ::testing::SizeIs(1));
+}
+
+TEST(Choice, ZeroWeightsTakeTheFirstInHeldOrder) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 0), record("b.example.test.", 10, 0)};
+    auto world = net.world();
+    world.random = seededRandomSource();  // with all weights 0 no draw can change the outcome
+    auto provider = buildHostProvider(world);
+
+    EXPECT_THAT(hosts(*provider, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
+}
+
+TEST(Choice, WeightedDrawsRunFromZeroToTheWeightSum) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 1), record("b.example.test.", 10, 3)};
+    // Ordering: 4 of 0..4 puts b first, then a is alone. Choice: 2 of 0..4
+    // falls in b's share; then only a has the smallest count.
+    net.random->draws = {4, 0, 2, 0};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 2), ElementsAre("b.example.test", "a.example.test"));
+    EXPECT_THAT(net.random->bounds, ElementsAre(4, 1, 4, 1));
+}
+
+TEST(Choice, DrawAtTheFirstRunningSumTakesThatServer) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 1), record("b.example.test.", 10, 3)};
+    net.random->draws = {1, 0, 1};  // a first (1 reaches a's 1), then the draw 1 chooses a again
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test"));
+}
+
+TEST(HealthCheck, UnhealthyTargetFailsTheRefreshingRequestAndIsDropped) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 0), record("b.example.test.", 20, 0)};
+    net.refusing = {"a.example.test:443"};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 3),
+                ElementsAre("error: DNS healthchecker error: dial tcp a.example.test:443: connection refused",
+                            "b.example.test", "b.example.test"));
+    EXPECT_THAT(net.dials, ElementsAre("tcp a.example.test:443", "tcp b.example.test:443"));
+}
+
+TEST(HealthCheck, NoServerToChooseFailsEveryRequestUntilTheNextRefresh) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 0, 60)};
+    net.refusing = {"a.example.test:443"};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 3), ElementsAre("error: DNS healthchecker error: dial tcp a.example.test:443: "
+                                                 "connection refused",
+                                                 std::string("error: ") + kNoServerMessage,
+                                                 std::string("error: ") + kNoServerMessage));
+    EXPECT_THAT(net.queries, ::testing::SizeIs(1));
+
+    net.refusing.clear();
+    net.clock.advance(60s);
+    EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test"));
+    EXPECT_THAT(net.queries, ::testing::SizeIs(2));
+}
+
+TEST(HealthCheck, TargetsWithoutServiceAreDroppedBeforeTheCheck) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record(".", 10, 0), record("", 10, 0), record("a.example.test.", 20, 0)};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 2), ElementsAre("a.example.test", "a.example.test"));
+    EXPECT_THAT(net.dials, ElementsAre("tcp a.example.test:443"));
+}
+
+TEST(HealthCheck, OnlyAnUnofferedServiceLeavesNoServer) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record(".", 0, 0)};
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 1), ElementsAre(std::string("error: ") + kNoServerMessage));
+    EXPECT_THAT(net.dials, IsEmpty());
+}
+
+TEST(Freshness, NextLookupComesWithTheLowestTtl) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 0, 300), record("b.example.test.", 20, 0, 60)};
+    auto provider = buildHostProvider(net.world());
+
+    (void)provider->getHost();
+    net.clock.advance(59s);
+    (void)provider->getHost();
+    EXPECT_THAT(net.queries, ::testing::SizeIs(1));
+    net.clock.advance(1s);
+    (void)provider->getHost();
+    EXPECT_THAT(net.queries, ::testing::SizeIs(2));
+}
+
+TEST(Freshness, NoRecordsLookUpAgainOnEveryRequest) {
+    FakeNetwork net;
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 2),
+                ElementsAre(std::string("error: ") + kNoServerMessage, std::string("error: ") + kNoServerMessage));
+    EXPECT_THAT(net.queries, ::testing::SizeIs(2));
+    EXPECT_EQ(net.log.lines.at(1), "info: Retrieved DNS SRV records: ");
+}
+
+TEST(Freshness, FailedLookupIsReturnedAndRetriedAtTheNextRequest) {
+    FakeNetwork net;
+    net.answer = Error::wrap("lookup _quorvane._tcp.example.test", Error("no such host"));
+    auto provider = buildHostProvider(net.world());
+
+    EXPECT_THAT(hosts(*provider, 2), ElementsAre("error: lookup _quorvane._tcp.example.test: no such host",
+                                                 "error: lookup _quorvane._tcp.example.test: no such host"));
+    EXPECT_THAT(net.queries, ::testing::SizeIs(2));
+    EXPECT_EQ(net.log.lines.at(1),
+              "error: Error when looking for DNS SRV record: lookup _quorvane._tcp.example.test: no such host");
+}
+
+TEST(Messages, RetrievalAndChoiceAreLoggedByteExact) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 5, 300), record("b.example.test.", 20, 0, 60)};
+    auto provider = buildHostProvider(net.world());
+    (void)provider->getHost();
+
+    EXPECT_THAT(net.log.lines,
+                ElementsAre("info: Looking for DNS SRV record for: [service: quorvane, protocol: tcp, domain: example.test]",
+                            "info: Retrieved DNS SRV records: a.example.test.: priority: 10, weight: 5, TTL: 300, "
+                            "b.example.test.: priority: 20, weight: 0, TTL: 60",
+                            "info: Resolving quorvane host - using host from DNS SRV record: a.example.test"));
+}
+
+TEST(HealthChecker, DialsPort443OverTheGivenNetwork) {
+    struct Case {
+        std::string protocol, dial, error;
+    };
+    for (const Case& c : {
+             Case{"tcp", "tcp a.example.test:443 2000ms", ""},
+             Case{"udp", "udp a.example.test:443 2000ms", ""},
+             Case{"sctp", "", "dial sctp: unknown network sctp"},
+         }) {
+        std::vector<std::string> dials;
+        HealthCheck check = createHealthChecker([&](const std::string& n, const std::string& a, Duration t) -> Status {
+            dials.push_back(n + " " + a + " " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t).count()) + "ms");
+            return {};
+        });
+        Status status = check("a.example.test.", 8443, c.protocol);
+        EXPECT_EQ(status ? "" : status.error().message(), c.error) << c.protocol;
+        EXPECT_EQ(dials.empty() ? "" : dials.front(), c.dial) << c.protocol;
+    }
+}
+
+TEST(HealthChecker, DialFailureKeepsItsKindThroughTheWrapping) {
+    HealthCheck check = createHealthChecker([](const std::string&, const std::string&, Duration) -> Status {
+        return Error::of(SystemError(10061), "dial tcp a:443: refused");
+    });
+    Status status = check("a.", 443, "tcp");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().message(), "DNS healthchecker error: dial tcp a:443: refused");
+    EXPECT_EQ(status.error().as<SystemError>()->code, 10061u);
+}
+
+}  // namespace
+}  // namespace qo::dns
