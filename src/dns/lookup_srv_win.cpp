@@ -23,12 +23,12 @@ using UniqueRecordList = UniqueHandle<PDNS_RECORD, freeRecordList>;
 
 // The answers that belong to the question; local records come back in the
 // question section, and an SRV record behind a CNAME has another owner.
-std::vector<const DNS_RECORDW*> validRecords(const DNS_RECORDW* records, WORD type, const std::wstring& name) {
+std::vector<const DNS_RECORDW*> validRecords(const DNS_RECORDW* records, WORD type, std::wstring name) {
     std::vector<const DNS_RECORDW*> valid;
     for (const DNS_RECORDW* r = records; r != nullptr; r = r->pNext) {
         const DWORD section = r->Flags.DW & dnsSectionMask;
         if ((section == kSectionAnswer || section == kSectionQuestion) && r->wType == type &&
-            DnsNameCompare_W(r->pName, name.c_str())) {
+            DnsNameCompare_W(r->pName, name.data())) {
             valid.push_back(r);
         }
     }
