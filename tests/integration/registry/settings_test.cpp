@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "common/windows_error.h"
+#include "registry/settings.h"
+#include "support/fake_event_log.h"
+#include "support/registry_values.h"
+
+namespace qo::registry {
+namespace {
+
+using qo::testing::kRegDword;
+using qo::testing::kRegExpandSz;
+using qo::testing::kRegSz;
+using qo::testing::RawValue;
+using qo::testing::utf16z;
+
+constexpr char kSettingsKey[] = "SOFTWARE\\Zentaqo\\Quorvane Orchestrator";
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(qo::testing::deleteKeyTree(kSettingsKey).ok()); }
+    void TearDown() override { EXPECT_TRUE(qo::testing::deleteKeyTree(kSettingsKey).ok()); }
+
+    static void put(const std::string& name, const RawValue& value) {
+        ASSERT_TRUE(qo::testing::writeRawValue(kSettingsKey, name, value).ok());
+    }
+    static void putText(const std::string& name, std::u16string_view text) { put(name, {kRegSz, utf16z(text)}); }
+
+    static RawValue stored(const std::string& name) {
+        auto value = qo::testing::readRawValue(kSettingsKey, name);
+        if (!value.ok()) return RawValue{0, "missing: " + value.error().message()};
+        return *value;
+    }
+
+    qo::testing::CapturedLog log{"debug"};
+};
+
+TEST_F(SettingsTest, FirstUseCreatesTheKeyAndStoresTextDefaults) {
+    EXPECT_EQ(GetLogLevel(), "info");
+    EXPECT_EQ(stored("log_level"), (RawValue{kRegSz, utf16z(u"info")}));
+
+    EXPECT_TRUE(ValidateServerCertificate());
+    EXPECT_EQ(stored("validate_server_sertificate"), (RawValue{kRegSz, utf16z(u"enabled")}));
+
+    EXPECT_EQ(GetCheckInterval().value(), std::chrono::seconds(120));
+    EXPECT_EQ(stored("agent_check_inverval"), (RawValue{kRegSz, utf16z(u"120")}));
+    EXPECT_EQ(log.journal.lines(), (std::vector<std::string>{"Info: Check interval value not found, default: 2m0s"}));
+}
+
+TEST_F(SettingsTest, DwordCheckIntervalIsReplacedByTheTextDefault) {
+    put("agent_check_inverval", {kRegDword, qo::testing::dwordBytes(90)});
+    EXPECT_EQ(GetCheckInterval().value(), std::chrono::seconds(120));
+    EXPECT_EQ(stored("agent_check_inverval"), (RawValue{kRegSz, utf16z(u"120")}));
+}
+
+TEST_F(SettingsTest, CheckIntervalIsParsedFromTheStoredText) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"90", ""},
+        {u"+90", ""},
+        {u" 90", "Invalid check interval \" 90\": not a decimal number"},
+        {u"1m30s", "Invalid check interval \"1m30s\": not a decimal number"},
+    };
+    for (const auto& [text, error] : cases) {
+        putText("agent_check_inverval", text);
+        const auto interval = GetCheckInterval();
+        if (error.empty()) {
+            ASSERT_TRUE(interval.ok()) << interval.error().message();
+            EXPECT_EQ(*interval, std::chrono::seconds(90));
+        } else {
+            ASSERT_FALSE(interval.ok());
+            EXPECT_EQ(interval.error().message(), error);
+        }
+    }
+}
+
+TEST_F(SettingsTest, CertificateChoiceAndLogLevelAreReadAsStored) {
+    putText("validate_server_sertificate", u"Disabled");
+    EXPECT_TRUE(ValidateServerCertificate());
+    SaveValidateServerCertificate(false);
+    EXPECT_EQ(stored("validate_server_sertificate"), (RawValue{kRegSz, utf16z(u"disabled")}));
+    EXPECT_FALSE(ValidateServerCertificate());
+
+    putText("log_level", u"");
+    EXPECT_EQ(GetLogLevel(), "");
+    EXPECT_EQ(stored("log_level"), (RawValue{kRegSz, utf16z(u"")}));
+}
+
+TEST_F(SettingsTest, AgentUUIDIsKeptAcrossCallsAndRenewedAfterDeletion) {
+    const auto first = GetAgentUUID();
+    ASSERT_TRUE(first.ok()) << first.error().message();
+    ASSERT_EQ(first->size(), 36u);
+    EXPECT_EQ(first->find_first_not_of("0123456789abcdef-"), std::string::npos) << *first;
+    EXPECT_EQ((*first)[14], '4');
+    EXPECT_EQ(GetAgentUUID().value(), *first);
+    EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(first->begin(), first->end()))}));
+
+    ASSERT_TRUE(DeleteValue("uuid").ok());
+    const auto renewed = GetAgentUUID();
+    ASSERT_TRUE(renewed.ok());
+    EXPECT_NE(*renewed, *first);
+    EXPECT_EQ(GetValue("uuid").value(), *renewed);
+}
+
+TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
+    put("uuid", {kRegDword, qo::testing::dwordBytes(7)});
+    const auto uuid = GetAgentUUID();
+    ASSERT_FALSE(uuid.ok());
+    EXPECT_EQ(uuid.error().message(), "Could not retrieve agent UUID: registry value [uuid] is of type 4, not a text");
+    EXPECT_EQ(stored("uuid"), (RawValue{kRegDword, qo::testing::dwordBytes(7)}));
+}
+
+TEST_F(SettingsTest, DeletingAMissingValueReportsTheSystemsNotFound) {
+    const Status deleted = DeleteValue("assigned_id");
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(deleted.error().message(), "Could not delete a registry key value: " + systemError(2).message());
+    ASSERT_TRUE(deleted.error().is<SystemError>());
+    EXPECT_EQ(deleted.error().as<SystemError>()->code, 2u);
+}
+
+TEST_F(SettingsTest, GetValueReadsTextTypesAsStoredUpToTheFirstNul) {
+    put("expand", {kRegExpandSz, utf16z(u"%SystemRoot%\\x")});
+    EXPECT_EQ(GetValue("expand").value(), "%SystemRoot%\\x");
+
+    put("embedded", {kRegSz, utf16z(std::u16string(u"abc\0def", 7))});
+    EXPECT_EQ(GetValue("embedded").value(), "abc");
+
+    put("unterminated", {kRegSz, std::string("h\0i\0", 4)});
+    EXPECT_EQ(GetValue("unterminated").value(), "hi");
+
+    put("dword", {kRegDword, qo::testing::dwordBytes(1)});
+    const auto dword = GetValue("dword");
+    ASSERT_FALSE(dword.ok());
+    EXPECT_EQ(dword.error().message(), "Windows registry key [dword] does not exist");
+    EXPECT_TRUE(dword.error().is<KeyDoesNotExistError>());
+}
+
+TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
+    ASSERT_TRUE(SaveValue("dns_override_host", "mgmt-\xC3\xA9.example").ok());
+    EXPECT_EQ(stored("dns_override_host"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
+    EXPECT_EQ(GetValue("dns_override_host").value(), "mgmt-\xC3\xA9.example");
+}
+
+}  // namespace
+}  // namespace qo::registry

@@ -1,0 +1,33 @@
+// Raw access to HKEY_LOCAL_MACHINE for tests that set up or read back
+// registry values as bytes, independent of the code under test.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qo::testing {
+
+inline constexpr unsigned long kRegSz = 1;
+inline constexpr unsigned long kRegExpandSz = 2;
+inline constexpr unsigned long kRegDword = 4;
+
+struct RawValue {
+    unsigned long type = 0;
+    std::string bytes;
+    bool operator==(const RawValue&) const = default;
+};
+
+Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name);
+// Creates the key when it is missing.
+Status writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value);
+// Deletes the key with everything under it; a missing key is fine.
+Status deleteKeyTree(const std::string& keyPath);
+
+// UTF-16LE bytes of `text` followed by a NUL, as REG_SZ stores it.
+std::string utf16z(std::u16string_view text);
+// Little-endian bytes of a REG_DWORD.
+std::string dwordBytes(unsigned long value);
+
+}  // namespace qo::testing
