@@ -14,11 +14,12 @@
 //   version_exit_code=N  the exit code of `version` (0)
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "common/unique_handle.h"
 
 namespace {
 
@@ -99,10 +100,8 @@ int printVersion() {
 Behaviour gBehaviour;
 SERVICE_STATUS_HANDLE gStatusHandle = nullptr;
 HANDLE gStopRequested = nullptr;
-std::atomic<DWORD> gState{SERVICE_STOPPED};
 
 void report(DWORD state, DWORD waitHintMs = 0) {
-    gState = state;
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
@@ -139,16 +138,16 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
     gBehaviour = readBehaviour();
     gStatusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", handleControl, nullptr);
     if (gStatusHandle == nullptr) return;
-    gStopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const qo::UniqueHandle<HANDLE, &CloseHandle> stopRequested(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    gStopRequested = stopRequested.get();
 
     report(SERVICE_START_PENDING, gBehaviour.startDelayMs + 1000);
     Sleep(gBehaviour.startDelayMs);
     report(SERVICE_RUNNING);
     if (!gBehaviour.exitAfterStart) {
-        WaitForSingleObject(gStopRequested, INFINITE);
+        WaitForSingleObject(stopRequested.get(), INFINITE);
         Sleep(gBehaviour.stopDelayMs);
     }
-    CloseHandle(gStopRequested);
     report(SERVICE_STOPPED);
 }
 
