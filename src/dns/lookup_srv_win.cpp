@@ -16,7 +16,9 @@ constexpr WORD kTypeSRV = 33;  // DNS_TYPE_SRV
 constexpr DWORD dnsSectionMask = 3;
 constexpr DWORD kSectionQuestion = 0;
 constexpr DWORD kSectionAnswer = 1;
-constexpr DNS_STATUS kNoSuchHostCode = 11001;  // WSAHOST_NOT_FOUND
+constexpr DNS_STATUS kHostNotFound = 11001;  // WSAHOST_NOT_FOUND
+// DnsQuery_W reports an NXDOMAIN answer with this code rather than 11001.
+constexpr DNS_STATUS kNameError = 9003;  // DNS_ERROR_RCODE_NAME_ERROR
 
 void freeRecordList(PDNS_RECORD records) { DnsRecordListFree(records, DnsFreeRecordList); }
 using UniqueRecordList = UniqueHandle<PDNS_RECORD, freeRecordList>;
@@ -45,8 +47,9 @@ Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string
     const DNS_STATUS status =
         DnsQuery_W(wideName.c_str(), kTypeSRV, DNS_QUERY_STANDARD, nullptr, records.put(), nullptr);
     if (status != 0) {
-        Error cause = status == kNoSuchHostCode ? Error("no such host")
-                                                : Error::wrap("dnsquery", systemError(static_cast<unsigned long>(status)));
+        const bool noSuchHost = status == kHostNotFound || status == kNameError;
+        Error cause = noSuchHost ? Error("no such host")
+                                 : Error::wrap("dnsquery", systemError(static_cast<unsigned long>(status)));
         return Error::wrap("lookup " + name, std::move(cause));
     }
 
