@@ -20,10 +20,10 @@ namespace qo::client {
 inline constexpr std::chrono::seconds kRequestTimeout{120};
 
 struct Request {
-    std::string method;
-    std::string url;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string method{};
+    std::string url{};
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // An answer, or the error that stopped the request. A status code may come

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,15 +74,6 @@ Status setTimeouts(HINTERNET request, const OperationTimeouts& timeouts) {
     return {};
 }
 
-Status useProxy(HINTERNET request, const ProxyServer& proxy) {
-    std::wstring server = toWide(proxy.host + ":" + std::to_string(proxy.port));
-    WINHTTP_PROXY_INFO info{};
-    info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    info.lpszProxy = server.data();
-    if (!WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof(info))) return lastWinhttpError();
-    return {};
-}
-
 std::wstring headerBlock(const std::vector<std::pair<std::string, std::string>>& headers) {
     std::string block;
     for (const auto& [name, value] : headers) block += name + ": " + value + "\r\n";
@@ -109,14 +104,51 @@ Response failure(Error cause, int statusCode = 0) {
     return Response{statusCode, {}, Error::wrap("Could not perform a request", std::move(cause))};
 }
 
-}  // namespace
-
-struct Client::Session {
+// One WinHTTP session per way out (direct, or one proxy): Wine ignores
+// WINHTTP_OPTION_PROXY on requests and honours only the session's proxy.
+struct WinHttpSession {
     InternetHandle handle;
-    std::optional<Error> openError;
     // Where WinHTTP refuses to decompress (older Windows, Wine), gzip is
     // asked for and inflated here.
     bool inflatesItself = false;
+};
+
+Result<std::shared_ptr<const WinHttpSession>> openSession(const std::optional<ProxyServer>& proxy) {
+    auto session = std::make_shared<WinHttpSession>();
+    if (proxy) {
+        const std::wstring server = toWide(proxy->host + ":" + std::to_string(proxy->port));
+        session->handle.reset(WinHttpOpen(L"quorvane-orchestrator", WINHTTP_ACCESS_TYPE_NAMED_PROXY, server.c_str(),
+                                          WINHTTP_NO_PROXY_BYPASS, 0));
+    } else {
+        session->handle.reset(WinHttpOpen(L"quorvane-orchestrator", WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    }
+    if (!session->handle) return lastWinhttpError();
+
+    // Refused by older Windows and by Wine; HTTP/1.1 is used then.
+    DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;
+    WinHttpSetOption(session->handle.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols, sizeof(protocols));
+
+    DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_GZIP;
+    session->inflatesItself = !WinHttpSetOption(session->handle.get(), WINHTTP_OPTION_DECOMPRESSION, &decompression,
+                                                sizeof(decompression));
+    return std::shared_ptr<const WinHttpSession>(std::move(session));
+}
+
+}  // namespace
+
+struct Client::Session {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const WinHttpSession>> byProxy;  // "" for direct
+
+    Result<std::shared_ptr<const WinHttpSession>> forProxy(const std::optional<ProxyServer>& proxy) {
+        const std::string key = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
+        std::lock_guard lock(mutex);
+        if (const auto found = byProxy.find(key); found != byProxy.end()) return found->second;
+        auto opened = openSession(proxy);
+        if (opened) byProxy.emplace(key, *opened);
+        return opened;
+    }
 };
 
 Environment processEnvironment() {
@@ -134,25 +166,7 @@ Environment processEnvironment() {
 
 Client::Client(ClientSettings settings, Clock& clock, Environment environment)
     : settings_(settings), clock_(clock), environment_(std::move(environment)),
-      session_(std::make_unique<Session>()) {
-    // The proxy is chosen per request from the environment, so the session
-    // itself goes direct.
-    session_->handle.reset(WinHttpOpen(L"quorvane-orchestrator", WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session_->handle) {
-        session_->openError = lastWinhttpError();
-        return;
-    }
-    HINTERNET session = session_->handle.get();
-
-    // Refused by older Windows and by Wine; HTTP/1.1 is used then.
-    DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;
-    WinHttpSetOption(session, WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols, sizeof(protocols));
-
-    DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_GZIP;
-    session_->inflatesItself =
-        !WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof(decompression));
-}
+      session_(std::make_unique<Session>()) {}
 
 Client::~Client() = default;
 
@@ -170,14 +184,14 @@ Response Client::Do(Request request) const {
 
 Response Client::Send(const Request& request, const BodySink& sink) const {
     const Deadline deadline(clock_, settings_.requestTimeout);
-    if (session_->openError) return failure(*session_->openError);
-
     auto url = parseUrl(request.url);
     if (!url) return failure(std::move(url).error());
     auto proxy = chooseProxy(*url, environment_);
     if (!proxy) return failure(std::move(proxy).error());
+    auto session = session_->forProxy(*proxy);
+    if (!session) return failure(std::move(session).error());
 
-    InternetHandle connection(WinHttpConnect(session_->handle.get(), toWide(url->host).c_str(), url->port, 0));
+    InternetHandle connection(WinHttpConnect((*session)->handle.get(), toWide(url->host).c_str(), url->port, 0));
     if (!connection) return failure(lastWinhttpError());
     const DWORD secure = url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0;
     InternetHandle handle(WinHttpOpenRequest(connection.get(), toWide(request.method).c_str(),
@@ -186,9 +200,6 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
     if (!handle) return failure(lastWinhttpError());
     HINTERNET http = handle.get();
 
-    if (*proxy) {
-        if (Status used = useProxy(http, **proxy); !used) return failure(std::move(used).error());
-    }
     if (!settings_.verifyServerCertificate) {
         DWORD flags = kIgnoreCertificateErrors;
         if (!WinHttpSetOption(http, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {
@@ -196,7 +207,7 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
         }
     }
     auto headers = request.headers;
-    if (session_->inflatesItself) headers.emplace_back("Accept-Encoding", "gzip");
+    if ((*session)->inflatesItself) headers.emplace_back("Accept-Encoding", "gzip");
     const std::wstring headerText = headerBlock(headers);
 
     if (Status set = setTimeouts(http, deadline.timeouts()); !set) return failure(std::move(set).error());
@@ -212,7 +223,7 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
     if (!status) return failure(std::move(status).error());
 
     // From here on a failure ends the body where it is, without an error.
-    const bool gzip = session_->inflatesItself && isGzipEncoded(http);
+    const bool gzip = (*session)->inflatesItself && isGzipEncoded(http);
     GzipInflater inflater;
     std::string piece(kReadPieceBytes, '\0');
     std::string inflated;

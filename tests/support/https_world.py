@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""https_world.py: HTTPS test servers and a CONNECT proxy around one command.
+
+Meant to run inside a test network world (networld.py), where the fixed
+ports below are free. Makes a throw-away CA, a server certificate it signed
+(for localhost, api.test, 127.0.0.1 and 127.0.0.2) and a self-signed
+certificate, all with openssl; starts
+
+  https_test_server.py on port 8443 with the CA-signed certificate,
+  https_test_server.py on port 9443 with the self-signed certificate,
+  tinyproxy on 127.0.0.1:3128, logging every CONNECT to DIR/tinyproxy.log,
+
+runs COMMAND with QO_HTTPS_WORLD set to DIR (where the servers keep their
+records and read their scripts, and where ca.pem lies), and stops everything
+on every way out. Servers also die with this script (parent-death signal).
+
+Usage: https_world.py -- COMMAND [ARG...]
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PORTS = {"ca_server": 8443, "self_signed_server": 9443, "proxy": 3128}
+READY_TIMEOUT_S = 10
+PR_SET_PDEATHSIG = 1
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_certificates(d):
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+            "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=api.test", "-keyout", "server.key",
+            "-out", "server.csr", cwd=d)
+    with open(os.path.join(d, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:api.test,DNS:localhost,IP:127.0.0.1,IP:127.0.0.2\n"
+                "extendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-days", "2", "-extfile", "server.ext", "-out", "server.pem", cwd=d)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+            "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem",
+            cwd=d)
+
+
+def write_proxy_config(d):
+    path = os.path.join(d, "tinyproxy.conf")
+    with open(path, "w") as f:
+        f.write(f"Port {PORTS['proxy']}\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                f"LogFile \"{os.path.join(d, 'tinyproxy.log')}\"\nLogLevel Connect\n"
+                f"Allow 127.0.0.1\nConnectPort {PORTS['ca_server']}\nConnectPort {PORTS['self_signed_server']}\n")
+    return path
+
+
+def die_with_parent():
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def start(argv, log_path):
+    with open(log_path, "wb") as out:
+        return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                preexec_fn=die_with_parent)
+
+
+def wait_listening(port, children):
+    deadline = time.monotonic() + READY_TIMEOUT_S
+    while time.monotonic() < deadline:
+        for child in children:
+            if child.poll() is not None:
+                raise RuntimeError(f"{child.args} ended with status {child.returncode}")
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def stop(children):
+    for child in children:
+        if child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+
+
+def main(argv):
+    if argv and argv[0] == "--":
+        argv = argv[1:]
+    if not argv:
+        print("usage: https_world.py -- COMMAND [ARG...]", file=sys.stderr)
+        return 2
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, lambda s, _f: sys.exit(128 + s))
+    d = tempfile.mkdtemp(prefix="qo-https-world-")
+    children = []
+    status = 125
+    try:
+        make_certificates(d)
+        server = os.path.join(HERE, "https_test_server.py")
+        for name, cert in (("ca_server", "server"), ("self_signed_server", "self")):
+            children.append(start([sys.executable, server, "--port", str(PORTS[name]), "--cert",
+                                   os.path.join(d, cert + ".pem"), "--key", os.path.join(d, cert + ".key"),
+                                   "--dir", d], os.path.join(d, name + ".log")))
+        children.append(start(["tinyproxy", "-d", "-c", write_proxy_config(d)], os.path.join(d, "proxy.out")))
+        for port in PORTS.values():
+            wait_listening(port, children)
+        status = subprocess.run(argv, stdin=subprocess.DEVNULL, env=dict(os.environ, QO_HTTPS_WORLD=d)).returncode
+    finally:
+        stop(children)
+        if status != 0:
+            for name in ("ca_server.log", "self_signed_server.log", "proxy.out", "tinyproxy.log"):
+                path = os.path.join(d, name)
+                if os.path.exists(path):
+                    with open(path, "rb") as f:
+                        sys.stdout.buffer.write(f"--- {name}\n".encode() + f.read())
+            sys.stdout.flush()
+        shutil.rmtree(d, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,209 @@
+// The client against real servers: https_world.py runs the CA-signed server
+// (port 8443), the self-signed one (9443) and tinyproxy (3128) inside a test
+// network world where api.test is 127.0.0.2.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "client/client.h"
+
+namespace qo::client {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string worldPath(const std::string& name) {
+    const char* dir = std::getenv("QO_HTTPS_WORLD");
+    return std::string("Z:") + (dir != nullptr ? dir : "/nonexistent") + "/" + name;
+}
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(worldPath(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAnswer(const std::string& caseName, const std::string& json) {
+    std::ofstream(worldPath(caseName + ".answer"), std::ios::binary) << json;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+const Environment kNoProxy = [](const std::string&) { return std::string(); };
+
+class ClientTest : public ::testing::Test {
+protected:
+    Client client{ClientSettings{.verifyServerCertificate = false}, systemClock(), kNoProxy};
+};
+
+TEST_F(ClientTest, GetWithoutBodyIsMarkedAsJson) {
+    writeAnswer("get", R"({"status": 200, "body": "{\"ok\":true}"})");
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:8443/case/get"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.responseBytes, "{\"ok\":true}");
+    const std::string head = readFile("get.head");
+    EXPECT_TRUE(head.starts_with("GET /case/get HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(countOf(head, "\r\nContent-Type: application/json\r\n"), 1) << head;
+    EXPECT_EQ(readFile("get.body"), "");
+}
+
+TEST_F(ClientTest, PutBodyArrivesByteExactAndTheCallersContentTypeIsReplaced) {
+    writeAnswer("put", R"({"status": 200, "body": ""})");
+    const std::string body = "{\"hostname\":\"h\\u003cx\\u003e\",\"name\":\"Gr\xc3\xbc\xc3\x9f\"}";
+
+    const Response response = client.Do({.method = "PUT",
+                                         .url = "https://localhost:8443/case/put",
+                                         .body = body,
+                                         .headers = {{"content-type", "text/plain"}}});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(readFile("put.body"), body);
+    const std::string head = readFile("put.head");
+    EXPECT_TRUE(head.starts_with("PUT /case/put HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(countOf(head, "\r\nContent-Type: application/json\r\n"), 1) << head;
+    EXPECT_EQ(countOf(head, "text/plain"), 0) << head;
+}
+
+TEST_F(ClientTest, ErrorStatusComesBackAsStatusAndBody) {
+    writeAnswer("fail", R"({"status": 500, "body": "internal trouble"})");
+
+    const Response response = client.Do({.method = "PUT", .url = "https://localhost:8443/case/fail", .body = "{}"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 500);
+    EXPECT_EQ(response.responseBytes, "internal trouble");
+}
+
+TEST_F(ClientTest, GzipAnswerIsAskedForAndHandedBackDecompressed) {
+    std::string plain;
+    for (int i = 0; i < 2000; ++i) plain += "line " + std::to_string(i) + ";";
+    writeAnswer("zipped", R"({"status": 200, "gzip": true, "body": ")" + plain + "\"}");
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:8443/case/zipped"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.responseBytes, plain);
+    const std::string head = readFile("zipped.head");
+    EXPECT_NE(head.find("Accept-Encoding: gzip"), std::string::npos) << head;
+}
+
+TEST_F(ClientTest, RedirectIsFollowed) {
+    writeAnswer("moved", R"({"status": 302, "location": "/case/target"})");
+    writeAnswer("target", R"({"status": 200, "body": "arrived"})");
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:8443/case/moved"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.responseBytes, "arrived");
+}
+
+TEST_F(ClientTest, ConnectionRefusedIsASendingFailure) {
+    const Response response = client.Do({.method = "GET", .url = "https://127.0.0.1:1/case/none"});
+
+    ASSERT_TRUE(response.error);
+    EXPECT_TRUE(response.error->message().starts_with("Could not perform a request: ")) << response.error->message();
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_EQ(response.responseBytes, "");
+}
+
+TEST(ClientDeadline, ServerThatNeverAnswersFailsOnceTheWholeRequestDeadlinePasses) {
+    writeAnswer("silent", R"({"silent": true})");
+    const Client client(ClientSettings{.verifyServerCertificate = false, .requestTimeout = 1500ms}, systemClock(),
+                        kNoProxy);
+    const auto started = std::chrono::steady_clock::now();
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:8443/case/silent"});
+
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(response.error);
+    EXPECT_TRUE(response.error->message().starts_with("Could not perform a request: ")) << response.error->message();
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_EQ(response.responseBytes, "");
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 8s) << "the request's own deadline, not a WinHTTP default, ended the wait";
+    EXPECT_NE(readFile("silent.head"), "") << "the server must have had the request";
+}
+
+TEST(ClientDeadline, ProductionClientAllowsTwoMinutes) {
+    EXPECT_EQ(kRequestTimeout, 120s);
+    EXPECT_EQ(ClientSettings{}.requestTimeout, kRequestTimeout);
+}
+
+TEST(ClientVerification, OnRefusesASelfSignedServer) {
+    writeAnswer("self", R"({"status": 200, "body": "self"})");
+    const Client client(ClientSettings{.verifyServerCertificate = true}, systemClock(), kNoProxy);
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:9443/case/self"});
+
+    ASSERT_TRUE(response.error);
+    EXPECT_TRUE(response.error->message().starts_with("Could not perform a request: ")) << response.error->message();
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_EQ(response.responseBytes, "");
+}
+
+TEST(ClientVerification, OffAcceptsASelfSignedServer) {
+    writeAnswer("self", R"({"status": 200, "body": "self"})");
+    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), kNoProxy);
+
+    const Response response = client.Do({.method = "GET", .url = "https://localhost:9443/case/self"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.responseBytes, "self");
+}
+
+// The proxy comes from the process environment as it is when the client is
+// built; lower-case names count too.
+class ClientProxyTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetEnvironmentVariableW(L"https_proxy", nullptr);
+        SetEnvironmentVariableW(L"NO_PROXY", nullptr);
+    }
+
+    static int proxiedConnects() { return countOf(readFile("tinyproxy.log"), "CONNECT api.test:8443 "); }
+};
+
+TEST_F(ClientProxyTest, RequestGoesThroughTheProxyFromTheEnvironment) {
+    SetEnvironmentVariableW(L"https_proxy", L"http://127.0.0.1:3128");
+    writeAnswer("proxied", R"({"status": 200, "body": "via proxy"})");
+    const int before = proxiedConnects();
+    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), processEnvironment());
+
+    const Response response = client.Do({.method = "GET", .url = "https://api.test:8443/case/proxied"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.responseBytes, "via proxy");
+    EXPECT_EQ(proxiedConnects(), before + 1) << readFile("tinyproxy.log");
+}
+
+TEST_F(ClientProxyTest, NoProxyEntryGoesDirect) {
+    SetEnvironmentVariableW(L"https_proxy", L"http://127.0.0.1:3128");
+    SetEnvironmentVariableW(L"NO_PROXY", L"example.org,.other.test,api.test");
+    writeAnswer("bypass", R"({"status": 200, "body": "direct"})");
+    const int before = proxiedConnects();
+    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), processEnvironment());
+
+    const Response response = client.Do({.method = "GET", .url = "https://api.test:8443/case/bypass"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.responseBytes, "direct");
+    EXPECT_EQ(proxiedConnects(), before) << readFile("tinyproxy.log");
+}
+
+}  // namespace
+}  // namespace qo::client
