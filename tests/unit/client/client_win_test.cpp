@@ -6,31 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "client/client.h"
+#include "unit/client/https_world.h"
 
 namespace qo::client {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string worldPath(const std::string& name) {
-    const char* dir = std::getenv("QO_HTTPS_WORLD");
-    return std::string("Z:") + (dir != nullptr ? dir : "/nonexistent") + "/" + name;
-}
+using testing::writeAnswer;
 
-std::string readFile(const std::string& name) {
-    std::ifstream in(worldPath(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAnswer(const std::string& caseName, const std::string& json) {
-    std::ofstream(worldPath(caseName + ".answer"), std::ios::binary) << json;
-}
+std::string readFile(const std::string& name) { return testing::readWorldFile(name); }
 
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
