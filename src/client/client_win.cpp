@@ -100,6 +100,28 @@ bool isGzipEncoded(HINTERNET request) {
     return equalsIgnoringCase(fromWide(std::wstring_view(value, size / sizeof(wchar_t))), "gzip");
 }
 
+// A failure while reading ends the body where it is, without an error: the
+// caller gets what arrived.
+void readBody(HINTERNET request, const Deadline& deadline, bool gzip, const BodySink& sink) {
+    GzipInflater inflater;
+    std::string piece(kReadPieceBytes, '\0');
+    std::string inflated;
+    while (!deadline.expired()) {
+        if (!setTimeouts(request, deadline.timeouts())) return;
+        DWORD read = 0;
+        if (!WinHttpReadData(request, piece.data(), kReadPieceBytes, &read) || read == 0) return;
+        const std::string_view data(piece.data(), read);
+        if (!gzip) {
+            if (!sink(data)) return;
+            continue;
+        }
+        inflated.clear();
+        const Status fed = inflater.feed(data, inflated);
+        if (!inflated.empty() && !sink(inflated)) return;
+        if (!fed) return;
+    }
+}
+
 Response failure(Error cause, int statusCode = 0) {
     return Response{statusCode, {}, Error::wrap("Could not perform a request", std::move(cause))};
 }
@@ -222,25 +244,7 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
     auto status = statusCodeOf(http);
     if (!status) return failure(std::move(status).error());
 
-    // From here on a failure ends the body where it is, without an error.
-    const bool gzip = (*session)->inflatesItself && isGzipEncoded(http);
-    GzipInflater inflater;
-    std::string piece(kReadPieceBytes, '\0');
-    std::string inflated;
-    while (!deadline.expired()) {
-        if (!setTimeouts(http, deadline.timeouts())) break;
-        DWORD read = 0;
-        if (!WinHttpReadData(http, piece.data(), kReadPieceBytes, &read) || read == 0) break;
-        std::string_view data(piece.data(), read);
-        if (gzip) {
-            inflated.clear();
-            const Status fed = inflater.feed(data, inflated);
-            if (!inflated.empty() && !sink(inflated)) break;
-            if (!fed) break;
-        } else if (!sink(data)) {
-            break;
-        }
-    }
+    readBody(http, deadline, (*session)->inflatesItself && isGzipEncoded(http), sink);
     return Response{*status, {}, std::nullopt};
 }
 

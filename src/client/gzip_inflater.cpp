@@ -16,7 +16,6 @@ constexpr int kGzipWindowBits = 15 + 16;
 struct GzipInflater::Stream {
     z_stream z{};
     bool initialised = false;
-    bool insideMember = false;
     std::optional<Error> broken;
 };
 
@@ -37,14 +36,12 @@ Status GzipInflater::feed(std::string_view chunk, std::string& out) {
     s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
     s.z.avail_in = static_cast<uInt>(chunk.size());
     while (true) {
-        if (s.z.avail_in > 0) s.insideMember = true;
         s.z.next_out = buffer.data();
         s.z.avail_out = static_cast<uInt>(buffer.size());
         const int result = inflate(&s.z, Z_NO_FLUSH);
         out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - s.z.avail_out);
         if (result == Z_STREAM_END) {
             // A body may hold several gzip members one after the other.
-            s.insideMember = false;
             inflateReset(&s.z);
             if (s.z.avail_in == 0) break;
             continue;
@@ -56,12 +53,6 @@ Status GzipInflater::feed(std::string_view chunk, std::string& out) {
         }
         if (s.z.avail_in == 0 && s.z.avail_out != 0) break;
     }
-    return {};
-}
-
-Status GzipInflater::finish() const {
-    if (stream_->broken) return *stream_->broken;
-    if (stream_->insideMember) return Error("gzip: unexpected end of data");
     return {};
 }
 

@@ -120,6 +120,8 @@ struct UrlCase {
     const char* target;
 };
 
+std::ostream& operator<<(std::ostream& out, const UrlCase& c) { return out << c.text; }
+
 class UrlParseTest : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlParseTest, SplitsHostPortAndTarget) {
