@@ -38,8 +38,11 @@ TEST(RequestGate, ClosingReleasesADeliveryNobodyWillTake) {
 
     gate.close();
 
+    // On a loaded machine the delivery may only start after the close and be
+    // refused instead; either way it must not be left waiting.
     ASSERT_EQ(delivery.wait_for(10s), std::future_status::ready);
-    EXPECT_TRUE(delivery.get());
+    delivery.get();
+    EXPECT_FALSE(queue.tryReceive().has_value());
 }
 
 TEST(RequestGate, DeliveryAfterClosingIsDroppedAtOnce) {
