@@ -98,8 +98,19 @@ Status removeService(const std::string& name) {
     if (auto stopped = stopAndWait(service.get()); !stopped) {
         return Error::wrap("stopping " + name, std::move(stopped).error());
     }
-    if (!DeleteService(service.get())) return Error::wrap("DeleteService " + name, lastSystemError());
-    return {};
+    if (!DeleteService(service.get()) && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
+        return Error::wrap("DeleteService " + name, lastSystemError());
+    }
+    service.reset();
+    // The manager drops a deleted service only once its last handle and
+    // process are gone; until then the name cannot be installed again.
+    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+    for (;;) {
+        ScHandle lingering(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_QUERY_STATUS));
+        if (!lingering && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return {};
+        if (std::chrono::steady_clock::now() > deadline) return Error("service " + name + " stayed marked for delete");
+        std::this_thread::sleep_for(kPollInterval);
+    }
 }
 
 Result<std::uint32_t> serviceState(const std::string& name) {
