@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ struct FailureCase {
     // The system error code kept through the wrapping, if any.
     std::optional<unsigned long> systemCode;
     bool serviceDoesNotExist = false;
+
+    // Keeps gtest from listing the row as a dump of its bytes.
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 Status getStatus(FakeServiceManager& manager, Clock&) {
