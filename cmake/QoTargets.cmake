@@ -25,15 +25,33 @@ file(CREATE_LINK /usr/include/nlohmann ${QO_JSON_STAGE}/nlohmann SYMBOLIC)
 add_library(qo_json INTERFACE)
 target_include_directories(qo_json SYSTEM INTERFACE ${QO_JSON_STAGE})
 
-# qo_role(NAME [SOURCES ...] [WINDOWS_SOURCES ...] [DEPS ...] [WINDOWS_LIBS ...])
-# One static library per role. WINDOWS_SOURCES are the Win32 adapters, built
-# only for Windows; a role with no neutral sources exists only there.
+# The one rule for platform files: a source named *_win.cpp (or
+# *_win_test.cpp) uses Win32 and is built only for Windows; one named
+# *_posix.cpp is its host-build counterpart. Everything else is neutral.
+function(qo_platform_sources out)
+  set(kept)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "_win(_test)?\\.(cpp|h)$")
+      if(WIN32)
+        list(APPEND kept ${source})
+      endif()
+    elseif(source MATCHES "_posix(_test)?\\.(cpp|h)$")
+      if(NOT WIN32)
+        list(APPEND kept ${source})
+      endif()
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# qo_role(NAME SOURCES ... [DEPS ...] [WINDOWS_LIBS ...])
+# One static library per role; a role whose sources are all Windows files
+# exists only there.
 function(qo_role name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;WINDOWS_SOURCES;DEPS;WINDOWS_LIBS" ${ARGN})
-  set(sources ${ARG_SOURCES})
-  if(WIN32)
-    list(APPEND sources ${ARG_WINDOWS_SOURCES})
-  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;WINDOWS_LIBS" ${ARGN})
+  qo_platform_sources(sources ${ARG_SOURCES})
   if(NOT sources)
     return()
   endif()
@@ -46,15 +64,18 @@ function(qo_role name)
   endif()
 endfunction()
 
-# qo_test(NAME SOURCES ... [LIBS ...] [WINDOWS_ONLY] [RESOURCE_LOCK ...] [TIMEOUT s])
-# A gtest program. On the host every case is its own CTest test; under Wine
-# the program is one CTest test, since each Wine start costs a second or so.
+# qo_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [TIMEOUT s])
+# A gtest program, its sources chosen by the platform rule above; a program
+# left with none is not built. On the host every case is its own CTest test;
+# under Wine the program is one CTest test, since each Wine start costs a
+# second or so.
 function(qo_test name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
-  if(ARG_WINDOWS_ONLY AND NOT WIN32)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  qo_platform_sources(sources ${ARG_SOURCES})
+  if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${QO_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock_main)

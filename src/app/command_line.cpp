@@ -1,8 +1,9 @@
 #include "app/command_line.h"
 
-#include <algorithm>
 
 #include "common/error.h"
+#include "common/text.h"
+#include "config/product.h"
 #include "logger/logger.h"
 #include "services/services.h"
 
@@ -10,12 +11,6 @@ namespace qo::app {
 namespace {
 
 constexpr int kUsageExitStatus = 2;
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
 
 int usage(const CommandLineWorld& world, std::string_view errmsg, std::string_view programPath) {
     world.writeUsage(UsageText(errmsg, programPath));
@@ -40,8 +35,8 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineWorld&
     if (args.size() < 2) return usage(world, "No command specified", programPath);
 
     const std::string cmd = lowerCase(args[1]);
-    const std::string name(kServiceName);
-    qo::Status sent;
+    const std::string name(config::kServiceName);
+    qo::Outcome sent;
     if (cmd == "start") {
         sent = world.startService(name);
     } else if (cmd == "stop") {

@@ -12,13 +12,11 @@
 
 namespace qo::app {
 
-inline constexpr std::string_view kServiceName = "quorvane-orchestrator-service";
-
 // The service operations the commands use, and where the usage text goes
 // (standard error, as is, without a time stamp).
 struct CommandLineWorld {
-    std::function<qo::Status(const std::string& name)> startService;
-    std::function<qo::Status(const std::string& name, std::uint32_t cmd)> controlService;
+    std::function<qo::Outcome(const std::string& name)> startService;
+    std::function<qo::Outcome(const std::string& name, std::uint32_t cmd)> controlService;
     std::function<void(std::string_view text)> writeUsage;
 };
 

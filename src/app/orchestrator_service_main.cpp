@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/wide.h"
+#include "config/product.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
 #include "service/orchestrator_service.h"
@@ -19,8 +20,6 @@
 #include "services/services.h"
 
 namespace {
-
-constexpr std::string_view kEventSource = "Quorvane Orchestrator";
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
@@ -30,7 +29,7 @@ void runService(const std::string& name) {
         [](qo::Ticker&, qo::service::ErrorQueue&) { qo::logger::Debug("Agent cycle"); },
         [](qo::service::ErrorQueue&) { qo::logger::Debug("Startup maintenance"); },
         [] { qo::logger::Debug("Shutdown action"); }, &qo::registry::GetCheckInterval, qo::systemClock());
-    if (const qo::Status ran = qo::service::Run(name, handler); !ran) {
+    if (const qo::Outcome ran = qo::service::Run(name, handler); !ran) {
         qo::logger::Error(qo::Error::wrap(name + " service failed to run", ran.error()).message());
     }
     qo::logger::Debug(name + " service stopped");
@@ -51,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) args.push_back(qo::fromWide(argv[i]));
 
     const std::string level = qo::registry::GetLogLevel();
-    (void)qo::logger::InitEventLog(std::string(kEventSource), level);
+    (void)qo::logger::InitEventLog(std::string(qo::config::kAgentEventSource), level);
 
     bool isWinSvc = false;
     if (const qo::Result<bool> detected = qo::service::IsWindowsService(); detected) {
@@ -61,7 +60,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     if (isWinSvc) {
-        runService(std::string(qo::app::kServiceName));
+        runService(std::string(qo::config::kServiceName));
         return 0;
     }
     return qo::app::RunCommandLine(args, {

@@ -2,7 +2,6 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,14 +14,13 @@
 #include "client/gzip_inflater.h"
 #include "client/proxy.h"
 #include "client/url.h"
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
+#include "common/text.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 
 namespace qo::client {
 namespace {
-
-using InternetHandle = UniqueHandle<HINTERNET, WinHttpCloseHandle>;
 
 constexpr DWORD kIgnoreCertificateErrors = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                                            SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
@@ -30,28 +28,9 @@ constexpr DWORD kIgnoreCertificateErrors = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SEC
 
 constexpr DWORD kReadPieceBytes = 64 * 1024;
 
-// WinHTTP keeps the texts of its own error codes in winhttp.dll.
-Error winhttpError(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                            FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        GetModuleHandleW(L"winhttp.dll"), code,
-                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0 || buffer == nullptr) return systemError(code);
-    std::wstring text(buffer, length);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    return Error::of(SystemError(code), fromWide(text));
-}
+Error winhttpError(DWORD code) { return systemError(code, L"winhttp.dll"); }
 
 Error lastWinhttpError() { return winhttpError(GetLastError()); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 std::string environmentVariable(const std::string& name) {
     const std::wstring wideName = toWide(name);
@@ -64,7 +43,7 @@ std::string environmentVariable(const std::string& name) {
     return fromWide(value);
 }
 
-Status setTimeouts(HINTERNET request, const OperationTimeouts& timeouts) {
+Outcome setTimeouts(HINTERNET request, const OperationTimeouts& timeouts) {
     if (!WinHttpSetTimeouts(request, timeouts.resolveMs, timeouts.connectMs, timeouts.sendMs, timeouts.receiveMs)) {
         return lastWinhttpError();
     }
@@ -97,7 +76,7 @@ bool isGzipEncoded(HINTERNET request) {
                              WINHTTP_NO_HEADER_INDEX)) {
         return false;
     }
-    return equalsIgnoringCase(fromWide(std::wstring_view(value, size / sizeof(wchar_t))), "gzip");
+    return equalsIgnoringAsciiCase(fromWide(std::wstring_view(value, size / sizeof(wchar_t))), "gzip");
 }
 
 // A failure while reading ends the body where it is, without an error: the
@@ -116,7 +95,7 @@ void readBody(HINTERNET request, const Deadline& deadline, bool gzip, const Body
             continue;
         }
         inflated.clear();
-        const Status fed = inflater.feed(data, inflated);
+        const Outcome fed = inflater.feed(data, inflated);
         if (!inflated.empty() && !sink(inflated)) return;
         if (!fed) return;
     }
@@ -129,7 +108,7 @@ Response failure(Error cause, int statusCode = 0) {
 // One WinHTTP session per way out (direct, or one proxy): Wine ignores
 // WINHTTP_OPTION_PROXY on requests and honours only the session's proxy.
 struct WinHttpSession {
-    InternetHandle handle;
+    UniqueWinHttpHandle handle;
     // Where WinHTTP refuses to decompress (older Windows, Wine), gzip is
     // asked for and inflated here.
     bool inflatesItself = false;
@@ -193,7 +172,7 @@ Client::Client(ClientSettings settings, Clock& clock, Environment environment)
 Client::~Client() = default;
 
 Response Client::Do(Request request) const {
-    std::erase_if(request.headers, [](const auto& header) { return equalsIgnoringCase(header.first, "Content-Type"); });
+    std::erase_if(request.headers, [](const auto& header) { return equalsIgnoringAsciiCase(header.first, "Content-Type"); });
     request.headers.emplace_back("Content-Type", "application/json");
     std::string body;
     Response response = Send(request, [&body](std::string_view piece) {
@@ -213,10 +192,10 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
     auto session = session_->forProxy(*proxy);
     if (!session) return failure(std::move(session).error());
 
-    InternetHandle connection(WinHttpConnect((*session)->handle.get(), toWide(url->host).c_str(), url->port, 0));
+    UniqueWinHttpHandle connection(WinHttpConnect((*session)->handle.get(), toWide(url->host).c_str(), url->port, 0));
     if (!connection) return failure(lastWinhttpError());
     const DWORD secure = url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0;
-    InternetHandle handle(WinHttpOpenRequest(connection.get(), toWide(request.method).c_str(),
+    UniqueWinHttpHandle handle(WinHttpOpenRequest(connection.get(), toWide(request.method).c_str(),
                                              toWide(url->target).c_str(), nullptr, WINHTTP_NO_REFERER,
                                              WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
     if (!handle) return failure(lastWinhttpError());
@@ -232,14 +211,14 @@ Response Client::Send(const Request& request, const BodySink& sink) const {
     if ((*session)->inflatesItself) headers.emplace_back("Accept-Encoding", "gzip");
     const std::wstring headerText = headerBlock(headers);
 
-    if (Status set = setTimeouts(http, deadline.timeouts()); !set) return failure(std::move(set).error());
+    if (Outcome set = setTimeouts(http, deadline.timeouts()); !set) return failure(std::move(set).error());
     const DWORD bodyBytes = static_cast<DWORD>(request.body.size());
     void* body = bodyBytes == 0 ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data());
     if (!WinHttpSendRequest(http, headerText.c_str(), static_cast<DWORD>(-1L), body, bodyBytes, bodyBytes, 0)) {
         return failure(lastWinhttpError());
     }
     if (deadline.expired()) return failure(winhttpError(ERROR_WINHTTP_TIMEOUT));
-    if (Status set = setTimeouts(http, deadline.timeouts()); !set) return failure(std::move(set).error());
+    if (Outcome set = setTimeouts(http, deadline.timeouts()); !set) return failure(std::move(set).error());
     if (!WinHttpReceiveResponse(http, nullptr)) return failure(lastWinhttpError());
     auto status = statusCodeOf(http);
     if (!status) return failure(std::move(status).error());

@@ -28,7 +28,7 @@ GzipInflater::~GzipInflater() {
     if (stream_->initialised) inflateEnd(&stream_->z);
 }
 
-Status GzipInflater::feed(std::string_view chunk, std::string& out) {
+Outcome GzipInflater::feed(std::string_view chunk, std::string& out) {
     Stream& s = *stream_;
     if (s.broken) return *s.broken;
     std::array<unsigned char, 16384> buffer;

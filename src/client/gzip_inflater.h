@@ -20,7 +20,7 @@ public:
     // Appends what `chunk` inflates to `out`. After an error the stream is
     // broken and further chunks are refused; `out` keeps what came before.
     // A body cut short inside a member is no error: what arrived is kept.
-    Status feed(std::string_view chunk, std::string& out);
+    Outcome feed(std::string_view chunk, std::string& out);
 
 private:
     struct Stream;

@@ -1,11 +1,11 @@
 #include "client/proxy.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <string_view>
 
 #include "client/ip_address.h"
+#include "common/text.h"
 
 namespace qo::client {
 namespace {
@@ -19,13 +19,6 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 bool isLocal(const std::string& host) {
@@ -85,7 +78,7 @@ bool matchesEntry(std::string_view entry, const Url& url, const std::optional<Ip
 
 bool bypassesProxy(const Url& url, const std::string& noProxy) {
     const auto hostIp = IpAddress::parse(url.host);
-    const std::string entries = lowerCase(noProxy);
+    const std::string entries = asciiLowerCase(noProxy);
     std::string_view rest = entries;
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -104,7 +97,7 @@ Result<ProxyServer> parseProxy(const std::string& setting) {
     const std::size_t schemeEnd = text.find("://");
     if (schemeEnd == std::string::npos) {
         text.insert(0, "http://");
-    } else if (lowerCase(text.substr(0, schemeEnd)) != "http") {
+    } else if (asciiLowerCase(text.substr(0, schemeEnd)) != "http") {
         return Error("invalid proxy setting \"" + setting + "\": only http proxies are supported");
     }
     auto url = parseUrl(text);

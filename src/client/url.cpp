@@ -1,18 +1,11 @@
 #include "client/url.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cctype>
+
+#include "common/text.h"
 
 namespace qo::client {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 Error invalidUrl(std::string_view text, std::string_view reason) {
     return Error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
@@ -24,7 +17,7 @@ Result<Url> parseUrl(std::string_view text) {
     Url url;
     const std::size_t schemeEnd = text.find("://");
     if (schemeEnd == std::string_view::npos) return invalidUrl(text, "no scheme");
-    url.scheme = lowerCase(text.substr(0, schemeEnd));
+    url.scheme = asciiLowerCase(text.substr(0, schemeEnd));
     if (url.scheme == "https") {
         url.port = 443;
     } else if (url.scheme == "http") {
@@ -57,7 +50,7 @@ Result<Url> parseUrl(std::string_view text) {
         port = authority.substr(colon + 1);
     }
     if (host.empty()) return invalidUrl(text, "no host");
-    url.host = lowerCase(host);
+    url.host = asciiLowerCase(host);
 
     if (!port.empty()) {
         unsigned value = 0;

@@ -28,6 +28,15 @@ public:
         return error;
     }
 
+    // An error of a kind that keeps what caused it: the message is the given
+    // one alone, and the cause's kinds stay findable through as<Kind>().
+    template <class Kind>
+    static Error of(Kind kind, std::string message, Error cause) {
+        Error error = of(std::move(kind), std::move(message));
+        error.cause_ = std::make_shared<const Error>(std::move(cause));
+        return error;
+    }
+
     // "context: cause message", with the cause kept for is<Kind>()/as<Kind>().
     static Error wrap(std::string_view context, Error cause) {
         Error error(std::string(context) + ": " + cause.message_);
@@ -42,9 +51,15 @@ public:
     template <class Kind>
     const Kind* as() const {
         for (const Error* e = this; e != nullptr; e = e->cause()) {
-            if (auto kind = dynamic_cast<const Kind*>(e->kind_.get())) return kind;
+            if (const Kind* kind = e->kindAs<Kind>()) return kind;
         }
         return nullptr;
+    }
+
+    // This error's own kind, if it is of `Kind`; the chain is not searched.
+    template <class Kind>
+    const Kind* kindAs() const {
+        return dynamic_cast<const Kind*>(kind_.get());
     }
 
     template <class Kind>
@@ -63,5 +78,13 @@ struct SystemError : ErrorKind {
     explicit SystemError(unsigned long errorCode) : code(errorCode) {}
     unsigned long code;
 };
+
+// Whether any error of the chain is the system's error `code`.
+inline bool holdsSystemError(const Error& error, unsigned long code) {
+    for (const Error* e = &error; e != nullptr; e = e->cause()) {
+        if (const auto* system = e->kindAs<SystemError>(); system != nullptr && system->code == code) return true;
+    }
+    return false;
+}
 
 }  // namespace qo

@@ -79,6 +79,27 @@ private:
     std::optional<Error> error_;
 };
 
-using Status = Result<void>;
+// What an operation that yields nothing but success or an error returns.
+using Outcome = Result<void>;
 
 }  // namespace qo
+
+#define QO_RESULT_CONCAT_INNER(a, b) a##b
+#define QO_RESULT_CONCAT(a, b) QO_RESULT_CONCAT_INNER(a, b)
+
+// Returns the error of `expr` (a Result of any type) from the enclosing
+// function, which must return a Result.
+#define QO_TRY(expr)                                                           \
+    do {                                                                       \
+        auto&& qo_try_result_ = (expr);                                        \
+        if (!qo_try_result_) return std::move(qo_try_result_).error();         \
+    } while (false)
+
+// `lhs` (a declaration or an lvalue) takes the value of `expr`, a Result; an
+// error is returned from the enclosing function instead.
+#define QO_ASSIGN_OR_RETURN(lhs, expr) \
+    QO_ASSIGN_OR_RETURN_IMPL(QO_RESULT_CONCAT(qo_assign_result_, __LINE__), lhs, expr)
+#define QO_ASSIGN_OR_RETURN_IMPL(result, lhs, expr) \
+    auto result = (expr);                           \
+    if (!result) return std::move(result).error(); \
+    lhs = std::move(result).value()

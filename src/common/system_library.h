@@ -1,12 +1,13 @@
 // A system DLL bound by name at run time, loaded from System32 only and never
 // through the search path, so no file planted beside the program is taken.
+// Windows build only.
 #pragma once
 
 #include <string>
 #include <utility>
 
 #include "common/result.h"
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 
 namespace qo {
 
@@ -25,13 +26,11 @@ public:
     }
 
 private:
-    static void freeModule(void* module);
-
-    SystemLibrary(std::string name, void* module) : name_(std::move(name)), module_(module) {}
+    SystemLibrary(std::string name, UniqueModule module) : name_(std::move(name)), module_(std::move(module)) {}
     Result<void (*)()> exported(const std::string& name) const;
 
     std::string name_;
-    UniqueHandle<void*, freeModule> module_;
+    UniqueModule module_;
 };
 
 }  // namespace qo

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/exe_path.h"
@@ -11,8 +11,7 @@
 namespace qo::config {
 namespace {
 
-void freeArgv(wchar_t** argv) { LocalFree(argv); }
-using UniqueArgv = UniqueHandle<wchar_t**, freeArgv>;
+using UniqueArgv = UniqueLocalMemory<wchar_t*>;
 
 class SystemFileLookup final : public FileLookup {
 public:

@@ -6,14 +6,10 @@
 
 #include "config/exe_path.h"
 #include "config/path_text.h"
+#include "config/product.h"
 
 namespace qo::config {
 namespace {
-
-constexpr std::string_view kServiceExeName = "quorvane-orchestrator-service.exe";
-constexpr std::string_view kUpdaterExeName = "quorvane-orchestrator-updater.exe";
-constexpr std::string_view kUpdateDirName = "update";
-constexpr std::string_view kBeatsDirName = "beats";
 
 Result<std::string> inExeDir(std::initializer_list<std::string_view> parts) {
     Result<std::string> dir = GetExeDir();

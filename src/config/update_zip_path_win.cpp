@@ -1,20 +1,19 @@
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "common/random_bytes.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/path_text.h"
 #include "config/paths.h"
+#include "config/product.h"
 
 namespace qo::config {
 namespace {
 
-constexpr std::string_view kUpdateZipName = "update.zip";
 constexpr size_t kRandomNameBytes = 16;
 
 Result<std::string> tempDir() {
@@ -28,14 +27,7 @@ Result<std::string> tempDir() {
 
 Result<std::string> randomName() {
     std::array<std::uint8_t, kRandomNameBytes> bytes{};
-    const NTSTATUS status = BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(bytes.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (!BCRYPT_SUCCESS(status)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "BCryptGenRandom failed with status 0x%08lX",
-                      static_cast<unsigned long>(status));
-        return Error(text);
-    }
+    QO_TRY(fillRandomBytes(bytes));
     constexpr char kHexDigits[] = "0123456789abcdef";
     std::string name = "qo-update-";
     for (const std::uint8_t byte : bytes) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "dns/windows_network.h"
@@ -14,11 +14,7 @@
 namespace qo::dns {
 namespace {
 
-void closeSocket(SOCKET s) { closesocket(s); }
-using UniqueSocket = UniqueHandle<SOCKET, closeSocket, INVALID_SOCKET>;
-using UniqueAddrInfo = UniqueHandle<ADDRINFOW*, FreeAddrInfoW>;
-
-Status startWinsock() {
+Outcome startWinsock() {
     static std::once_flag once;
     static int started = 0;
     std::call_once(once, [] {
@@ -31,7 +27,7 @@ Status startWinsock() {
 
 Error socketError() { return systemError(static_cast<unsigned long>(WSAGetLastError())); }
 
-Status connectOne(const ADDRINFOW& address, std::chrono::steady_clock::time_point deadline) {
+Outcome connectOne(const ADDRINFOW& address, std::chrono::steady_clock::time_point deadline) {
     UniqueSocket s(socket(address.ai_family, address.ai_socktype, address.ai_protocol));
     if (!s) return socketError();
     u_long nonBlocking = 1;
@@ -60,9 +56,9 @@ Status connectOne(const ADDRINFOW& address, std::chrono::steady_clock::time_poin
 
 }  // namespace
 
-Status dialWithTimeout(const std::string& network, const std::string& address, Duration timeout) {
+Outcome dialWithTimeout(const std::string& network, const std::string& address, Duration timeout) {
     const std::string context = "dial " + network + " " + address;
-    if (Status started = startWinsock(); !started) return Error::wrap(context, std::move(started).error());
+    if (Outcome started = startWinsock(); !started) return Error::wrap(context, std::move(started).error());
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     const auto colon = address.rfind(':');
@@ -78,7 +74,7 @@ Status dialWithTimeout(const std::string& network, const std::string& address, D
 
     Error last(context + ": no address");
     for (const ADDRINFOW* a = addresses.get(); a != nullptr; a = a->ai_next) {
-        Status connected = connectOne(*a, deadline);
+        Outcome connected = connectOne(*a, deadline);
         if (connected) return {};
         last = Error::wrap(context, std::move(connected).error());
     }

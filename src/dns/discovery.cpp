@@ -33,7 +33,7 @@ Discovery::Discovery(std::string service, std::string protocol, std::string name
       healthCheck_(std::move(healthCheck)),
       random_(std::move(random)) {}
 
-Status Discovery::refresh() {
+Outcome Discovery::refresh() {
     Result<std::vector<SRV>> retrieved = retriever_(service_, protocol_, name_);
     if (!retrieved) return std::move(retrieved).error();
 
@@ -41,7 +41,7 @@ Status Discovery::refresh() {
     std::vector<Error> failures;
     for (SRV& record : *retrieved) {
         if (!offersService(record)) continue;
-        Status health = healthCheck_(record.Target, record.Port, protocol_);
+        Outcome health = healthCheck_(record.Target, record.Port, protocol_);
         if (health) {
             healthy.push_back(std::move(record));
         } else {

@@ -22,7 +22,7 @@ namespace qo::dns {
 using Retriever =
     std::function<Result<std::vector<SRV>>(const std::string& service, const std::string& protocol, const std::string& name)>;
 // Called with a record's target, port and the discovery's protocol.
-using HealthCheck = std::function<Status(const std::string& target, std::uint16_t port, const std::string& protocol)>;
+using HealthCheck = std::function<Outcome(const std::string& target, std::uint16_t port, const std::string& protocol)>;
 
 class Discovery {
 public:
@@ -30,7 +30,7 @@ public:
               std::shared_ptr<RandomSource> random);
 
     // Retrieves and health-checks; on a retrieval failure the held servers stay.
-    Status refresh();
+    Outcome refresh();
     // The health-check errors kept since the last call, oldest first.
     std::vector<Error> takeErrors();
     // The target of the chosen server, or nothing when none is held.

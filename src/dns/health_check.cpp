@@ -8,10 +8,10 @@ namespace qo::dns {
 
 HealthCheck createHealthChecker(Dial dial) {
     // The record's own port is ignored: the server always answers on 443.
-    return [dial = std::move(dial)](const std::string& target, std::uint16_t, const std::string& protocol) -> Status {
+    return [dial = std::move(dial)](const std::string& target, std::uint16_t, const std::string& protocol) -> Outcome {
         if (protocol != "tcp" && protocol != "udp") return Error("dial " + protocol + ": unknown network " + protocol);
         const std::string address = removeStringLastDot(target) + ":" + std::to_string(remoteServerAPIPort);
-        Status connected = dial(protocol, address, dialTimeout);
+        Outcome connected = dial(protocol, address, dialTimeout);
         if (!connected) return Error::wrap("DNS healthchecker error", std::move(connected).error());
         return {};
     };

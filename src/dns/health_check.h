@@ -16,7 +16,7 @@ constexpr std::uint16_t remoteServerAPIPort = 443;
 constexpr auto dialTimeout = std::chrono::seconds(2);
 
 // Connects to "host:port" over network "tcp" or "udp" and closes at once.
-using Dial = std::function<Status(const std::string& network, const std::string& address, Duration timeout)>;
+using Dial = std::function<Outcome(const std::string& network, const std::string& address, Duration timeout)>;
 
 HealthCheck createHealthChecker(Dial dial);
 

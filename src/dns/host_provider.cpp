@@ -47,7 +47,7 @@ Result<std::string> HostProvider::getHost() {
         return overrideHost_;
     }
     if (!retriever_->upToDate()) {
-        if (Status refreshed = discovery_->refresh(); !refreshed) return std::move(refreshed).error();
+        if (Outcome refreshed = discovery_->refresh(); !refreshed) return std::move(refreshed).error();
         std::vector<Error> unhealthy = discovery_->takeErrors();
         if (!unhealthy.empty()) return std::move(unhealthy.front());
     }

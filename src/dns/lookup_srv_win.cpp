@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "dns/windows_network.h"
@@ -20,8 +20,6 @@ constexpr DNS_STATUS kHostNotFound = 11001;  // WSAHOST_NOT_FOUND
 // DnsQuery_W reports an NXDOMAIN answer with this code rather than 11001.
 constexpr DNS_STATUS kNameError = 9003;  // DNS_ERROR_RCODE_NAME_ERROR
 
-void freeRecordList(PDNS_RECORD records) { DnsRecordListFree(records, DnsFreeRecordList); }
-using UniqueRecordList = UniqueHandle<PDNS_RECORD, freeRecordList>;
 
 // The answers that belong to the question; local records come back in the
 // question section, and an SRV record behind a CNAME has another owner.
@@ -43,7 +41,7 @@ Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string
     const std::string name = srvQueryName(service, protocol, domain);
     const std::wstring wideName = toWide(name);
 
-    UniqueRecordList records;
+    UniqueDnsRecordList records;
     const DNS_STATUS status =
         DnsQuery_W(wideName.c_str(), kTypeSRV, DNS_QUERY_STANDARD, nullptr, records.put(), nullptr);
     if (status != 0) {

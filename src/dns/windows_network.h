@@ -15,6 +15,6 @@ namespace qo::dns {
 Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string& protocol, const std::string& domain);
 
 // Connects to "host:port" ("tcp" or "udp") within `timeout`, then closes.
-Status dialWithTimeout(const std::string& network, const std::string& address, Duration timeout);
+Outcome dialWithTimeout(const std::string& network, const std::string& address, Duration timeout);
 
 }  // namespace qo::dns

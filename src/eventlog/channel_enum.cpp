@@ -9,9 +9,8 @@ namespace {
 
 constexpr unsigned long kErrorInsufficientBuffer = 122;
 
-bool isInsufficientBuffer(const Status& status) {
-    const SystemError* system = status ? nullptr : status.error().as<SystemError>();
-    return system != nullptr && system->code == kErrorInsufficientBuffer;
+bool isInsufficientBuffer(const Outcome& outcome) {
+    return !outcome && holdsSystemError(outcome.error(), kErrorInsufficientBuffer);
 }
 
 class EnumerationCloser {
@@ -45,7 +44,7 @@ Result<std::vector<std::string>> EnumerateChannels(EvtApi& api) {
 
 Result<std::string> evtNextChannel(EvtApi& api, EvtHandle enumeration) {
     std::uint32_t units = 0;
-    Status sizing = api.nextChannelPath(enumeration, {}, units);
+    Outcome sizing = api.nextChannelPath(enumeration, {}, units);
     if (!isInsufficientBuffer(sizing)) {
         // A success without a buffer would hand out no path forever.
         if (sizing) return Error("EvtNextChannelPath gave a path without a buffer");

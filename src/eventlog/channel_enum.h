@@ -21,7 +21,7 @@ public:
     virtual Result<EvtHandle> openChannelEnum() = 0;
     // EvtNextChannelPath into `buffer` (its size in bytes, twice its UTF-16
     // units); `used` receives the units written or needed, with the zero.
-    virtual Status nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) = 0;
+    virtual Outcome nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) = 0;
     virtual void close(EvtHandle handle) = 0;
 };
 

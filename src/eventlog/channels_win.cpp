@@ -52,7 +52,7 @@ public:
         return systemError(code);
     }
 
-    Status nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) override {
+    Outcome nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) override {
         DWORD units = 0;
         const BOOL ok = api_.nextChannelPath(enumeration, static_cast<DWORD>(buffer.size() / 2),
                                              buffer.empty() ? nullptr : reinterpret_cast<LPWSTR>(buffer.data()),

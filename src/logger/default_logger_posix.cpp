@@ -9,7 +9,7 @@ namespace {
 
 class DroppingSource final : public EventSource {
 public:
-    Status report(EventType, const std::string&) override { return {}; }
+    Outcome report(EventType, const std::string&) override { return {}; }
 };
 
 class NoEventLog final : public EventLog {
@@ -17,7 +17,7 @@ public:
     Result<std::unique_ptr<EventSource>> open(const std::string&) override {
         return std::make_unique<DroppingSource>();
     }
-    Status registerSource(const std::string&) override { return {}; }
+    Outcome registerSource(const std::string&) override { return {}; }
 };
 
 LocalTime localNow() {

@@ -14,14 +14,14 @@ enum class EventType { Information, Warning, Error };
 class EventSource {
 public:
     virtual ~EventSource() = default;
-    virtual Status report(EventType type, const std::string& message) = 0;
+    virtual Outcome report(EventType type, const std::string& message) = 0;
 };
 
 class EventLog {
 public:
     virtual ~EventLog() = default;
     virtual Result<std::unique_ptr<EventSource>> open(const std::string& sourceName) = 0;
-    virtual Status registerSource(const std::string& sourceName) = 0;
+    virtual Outcome registerSource(const std::string& sourceName) = 0;
 };
 
 }  // namespace qo::logger

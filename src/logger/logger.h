@@ -13,7 +13,7 @@ namespace qo::logger {
 // Sets the source name and level (before any other task starts), then
 // registers the event source under the Application log. The result is
 // informational: logging works without the registration.
-Status InitEventLog(const std::string& name, const std::string& level);
+Outcome InitEventLog(const std::string& name, const std::string& level);
 
 void Debug(std::string_view msg);
 void Info(std::string_view msg);

@@ -6,10 +6,10 @@ namespace qo::logger {
 
 Logger::Logger(EventLog& eventLog, LineWriter& lines) : eventLog_(eventLog), lines_(lines) {}
 
-Status Logger::initEventLog(const std::string& name, const std::string& level) {
+Outcome Logger::initEventLog(const std::string& name, const std::string& level) {
     eventLogName_ = name;
     eventLogLevel_ = level;
-    if (Status registered = eventLog_.registerSource(name); !registered) {
+    if (Outcome registered = eventLog_.registerSource(name); !registered) {
         return qo::Error("Initialiting eventlog failed: " + registered.error().message());
     }
     return {};
@@ -33,7 +33,7 @@ void Logger::error(std::string_view msg) {
         writeLine("Opening eventlog failed", source.error().message());
         endProcessNow(1);
     }
-    if (Status written = (*source)->report(EventType::Error, std::string(msg)); !written) {
+    if (Outcome written = (*source)->report(EventType::Error, std::string(msg)); !written) {
         // Ending the process skips destructors: close the source first.
         source->reset();
         writeLine("Error failed", written.error().message());
@@ -57,7 +57,7 @@ void Logger::report(EventType type, std::string_view label, std::string_view msg
     auto source = openSource();
     if (!source) {
         writeLine("Opening eventlog failed", source.error().message());
-    } else if (Status written = (*source)->report(type, std::string(msg)); !written) {
+    } else if (Outcome written = (*source)->report(type, std::string(msg)); !written) {
         writeLine(std::string(label) + " failed", written.error().message());
     }
     writeLine(label, msg);

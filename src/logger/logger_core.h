@@ -17,7 +17,7 @@ class Logger {
 public:
     Logger(EventLog& eventLog, LineWriter& lines);
 
-    Status initEventLog(const std::string& name, const std::string& level);
+    Outcome initEventLog(const std::string& name, const std::string& level);
     void debug(std::string_view msg);
     void info(std::string_view msg);
     void warning(std::string_view msg);

@@ -18,7 +18,7 @@ Logger& processLogger() {
 
 void setProcessLogger(Logger* logger) { replacement.store(logger); }
 
-Status InitEventLog(const std::string& name, const std::string& level) {
+Outcome InitEventLog(const std::string& name, const std::string& level) {
     return processLogger().initEventLog(name, level);
 }
 

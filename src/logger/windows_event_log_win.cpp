@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "logger/windows_event_log.h"
@@ -9,9 +9,6 @@
 
 namespace qo::logger {
 namespace {
-
-using UniqueEventSource = UniqueHandle<HANDLE, &DeregisterEventSource>;
-using UniqueKey = UniqueHandle<HKEY, &RegCloseKey>;
 
 constexpr wchar_t kApplicationLogKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 // Shows event identifier 1 with the insertion string as its whole text.
@@ -32,7 +29,7 @@ class WindowsEventSource final : public EventSource {
 public:
     explicit WindowsEventSource(UniqueEventSource handle) : handle_(std::move(handle)) {}
 
-    Status report(EventType type, const std::string& message) override {
+    Outcome report(EventType type, const std::string& message) override {
         const std::wstring text = toWide(message);
         const wchar_t* strings[] = {text.c_str()};
         if (!ReportEventW(handle_.get(), nativeType(type), 0, kEventId, nullptr, 1, 0, strings, nullptr)) {
@@ -45,13 +42,13 @@ private:
     UniqueEventSource handle_;
 };
 
-Status setValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+Outcome setValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
     const LSTATUS rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
     if (rc != ERROR_SUCCESS) return systemError(rc);
     return {};
 }
 
-Status setDword(HKEY key, const wchar_t* name, DWORD value) {
+Outcome setDword(HKEY key, const wchar_t* name, DWORD value) {
     return setValue(key, name, REG_DWORD, &value, sizeof value);
 }
 
@@ -63,12 +60,12 @@ public:
         return std::make_unique<WindowsEventSource>(std::move(handle));
     }
 
-    Status registerSource(const std::string& sourceName) override {
-        UniqueKey application;
+    Outcome registerSource(const std::string& sourceName) override {
+        UniqueRegKey application;
         LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kApplicationLogKey, 0, KEY_CREATE_SUB_KEY, application.put());
         if (rc != ERROR_SUCCESS) return systemError(rc);
 
-        UniqueKey source;
+        UniqueRegKey source;
         DWORD disposition = 0;
         rc = RegCreateKeyExW(application.get(), toWide(sourceName).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                              KEY_SET_VALUE, nullptr, source.put(), &disposition);
@@ -77,8 +74,8 @@ public:
             return qo::Error(sourceName + " registry key already exists");
         }
 
-        if (Status s = setDword(source.get(), L"CustomSource", 1); !s) return s;
-        if (Status s = setValue(source.get(), L"EventMessageFile", REG_EXPAND_SZ, kMessageFile, sizeof kMessageFile);
+        if (Outcome s = setDword(source.get(), L"CustomSource", 1); !s) return s;
+        if (Outcome s = setValue(source.get(), L"EventMessageFile", REG_EXPAND_SZ, kMessageFile, sizeof kMessageFile);
             !s) {
             return s;
         }

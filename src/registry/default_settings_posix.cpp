@@ -10,7 +10,7 @@ public:
     Result<std::unique_ptr<SettingsKey>> open() override {
         return qo::Error("the settings store needs the Windows registry");
     }
-    Status fill(unsigned char*, size_t) override { return qo::Error("no random source without the registry"); }
+    Outcome fill(unsigned char*, size_t) override { return qo::Error("no random source without the registry"); }
 };
 
 }  // namespace

@@ -19,10 +19,10 @@ SettingsStore& processSettings() {
 void setProcessSettings(SettingsStore* store) { replacement.store(store); }
 
 Result<std::string> GetValue(const std::string& keyName) { return processSettings().getValue(keyName); }
-Status SaveValue(const std::string& keyName, const std::string& value) {
+Outcome SaveValue(const std::string& keyName, const std::string& value) {
     return processSettings().saveValue(keyName, value);
 }
-Status DeleteValue(const std::string& keyName) { return processSettings().deleteValue(keyName); }
+Outcome DeleteValue(const std::string& keyName) { return processSettings().deleteValue(keyName); }
 std::string BeatsConfigVersionKey(const std::string& beatsType) { return beatsType + "_config_version"; }
 
 std::string GetLogLevel() { return processSettings().getLogLevel(); }

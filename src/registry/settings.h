@@ -18,8 +18,8 @@ struct KeyDoesNotExistError : ErrorKind {
 };
 
 Result<std::string> GetValue(const std::string& keyName);
-Status SaveValue(const std::string& keyName, const std::string& value);
-Status DeleteValue(const std::string& keyName);
+Outcome SaveValue(const std::string& keyName, const std::string& value);
+Outcome DeleteValue(const std::string& keyName);
 std::string BeatsConfigVersionKey(const std::string& beatsType);
 
 std::string GetLogLevel();

@@ -21,8 +21,8 @@ public:
     // A REG_SZ or REG_EXPAND_SZ value as stored, cut at its first NUL.
     virtual Result<std::string> read(const std::string& name) = 0;
     // Writes REG_SZ, replacing a value of any type.
-    virtual Status write(const std::string& name, const std::string& value) = 0;
-    virtual Status remove(const std::string& name) = 0;
+    virtual Outcome write(const std::string& name, const std::string& value) = 0;
+    virtual Outcome remove(const std::string& name) = 0;
 };
 
 class SettingsRoot {
@@ -34,7 +34,7 @@ public:
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
-    virtual Status fill(unsigned char* bytes, size_t size) = 0;
+    virtual Outcome fill(unsigned char* bytes, size_t size) = 0;
 };
 
 }  // namespace qo::registry

@@ -1,15 +1,14 @@
 #include <windows.h>
 
-#include <bcrypt.h>
-
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/random_bytes.h"
 #include "common/wide.h"
+#include "common/win_handles.h"
 #include "common/windows_error.h"
+#include "config/product.h"
 #include "registry/process_settings.h"
 
 #undef ERROR
@@ -17,16 +16,9 @@
 namespace qo::registry {
 namespace {
 
-using UniqueKey = UniqueHandle<HKEY, &RegCloseKey>;
-
-constexpr char kCompany[] = "Zentaqo";
-constexpr char kProduct[] = "Quorvane Orchestrator";
-
-std::wstring settingsKeyPath() { return toWide(std::string("SOFTWARE\\") + kCompany + "\\" + kProduct); }
-
 class RegistrySettingsKey final : public SettingsKey {
 public:
-    RegistrySettingsKey(UniqueKey key, bool openedExisting) : key_(std::move(key)), openedExisting_(openedExisting) {}
+    RegistrySettingsKey(UniqueRegKey key, bool openedExisting) : key_(std::move(key)), openedExisting_(openedExisting) {}
 
     bool openedExisting() const override { return openedExisting_; }
 
@@ -57,7 +49,7 @@ public:
         return fromWide(text);
     }
 
-    Status write(const std::string& name, const std::string& value) override {
+    Outcome write(const std::string& name, const std::string& value) override {
         const std::wstring wide = toWide(value);
         const auto size = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
         const LSTATUS rc = RegSetValueExW(key_.get(), toWide(name).c_str(), 0, REG_SZ,
@@ -66,14 +58,14 @@ public:
         return {};
     }
 
-    Status remove(const std::string& name) override {
+    Outcome remove(const std::string& name) override {
         const LSTATUS rc = RegDeleteValueW(key_.get(), toWide(name).c_str());
         if (rc != ERROR_SUCCESS) return systemError(rc);
         return {};
     }
 
 private:
-    UniqueKey key_;
+    UniqueRegKey key_;
     bool openedExisting_;
 };
 
@@ -81,9 +73,9 @@ private:
 class RegistrySettingsRoot final : public SettingsRoot {
 public:
     Result<std::unique_ptr<SettingsKey>> open() override {
-        UniqueKey key;
+        UniqueRegKey key;
         DWORD disposition = 0;
-        const LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, settingsKeyPath().c_str(), 0, nullptr,
+        const LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, toWide(config::kSettingsKeyPath).c_str(), 0, nullptr,
                                            REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
                                            key.put(), &disposition);
         if (rc != ERROR_SUCCESS) return systemError(rc);
@@ -93,17 +85,7 @@ public:
 
 class SystemRandom final : public RandomSource {
 public:
-    Status fill(unsigned char* bytes, size_t size) override {
-        const NTSTATUS status =
-            BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-        if (!BCRYPT_SUCCESS(status)) {
-            char text[64];
-            std::snprintf(text, sizeof text, "BCryptGenRandom failed with status 0x%08lX",
-                          static_cast<unsigned long>(status));
-            return Error(text);
-        }
-        return {};
-    }
+    Outcome fill(unsigned char* bytes, size_t size) override { return fillRandomBytes({bytes, size}); }
 };
 
 }  // namespace

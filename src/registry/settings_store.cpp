@@ -29,19 +29,19 @@ Result<std::string> SettingsStore::getValue(const std::string& keyName) {
     return value;
 }
 
-Status SettingsStore::saveValue(const std::string& keyName, const std::string& value) {
+Outcome SettingsStore::saveValue(const std::string& keyName, const std::string& value) {
     auto key = root_.open();
     if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (Status written = (*key)->write(keyName, value); !written) {
+    if (Outcome written = (*key)->write(keyName, value); !written) {
         return Error::wrap("Could not save a registry key value", written.error());
     }
     return {};
 }
 
-Status SettingsStore::deleteValue(const std::string& keyName) {
+Outcome SettingsStore::deleteValue(const std::string& keyName) {
     auto key = root_.open();
     if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (Status removed = (*key)->remove(keyName); !removed) {
+    if (Outcome removed = (*key)->remove(keyName); !removed) {
         return Error::wrap("Could not delete a registry key value", removed.error());
     }
     return {};
@@ -79,7 +79,7 @@ Result<std::string> SettingsStore::getAgentUUID() {
 
 Result<std::string> SettingsStore::createUUID() {
     std::array<unsigned char, 16> random{};
-    if (Status filled = random_.fill(random.data(), random.size()); !filled) {
+    if (Outcome filled = random_.fill(random.data(), random.size()); !filled) {
         return Error::wrap("Could not generate a UUID", filled.error());
     }
     return formatUuidV4(random);
@@ -89,7 +89,7 @@ Result<std::chrono::seconds> SettingsStore::getCheckInterval() {
     auto text = getValue(kCheckInterval);
     if (!text) {
         if (!text.error().is<KeyDoesNotExistError>()) return std::move(text).error();
-        if (Status saved = saveValue(kCheckInterval, std::to_string(defaultCheckInterval.count())); !saved) {
+        if (Outcome saved = saveValue(kCheckInterval, std::to_string(defaultCheckInterval.count())); !saved) {
             return std::move(saved).error();
         }
         logger::Debug("Check interval value not found, default: " + formatDuration(defaultCheckInterval));
@@ -99,7 +99,7 @@ Result<std::chrono::seconds> SettingsStore::getCheckInterval() {
 }
 
 void SettingsStore::saveDefault(const std::string& keyName, const std::string& value) {
-    if (Status saved = saveValue(keyName, value); !saved) {
+    if (Outcome saved = saveValue(keyName, value); !saved) {
         logger::Warning(Error::wrap("Could not create a registry key", saved.error()).message());
     }
 }
@@ -108,7 +108,7 @@ void SettingsStore::saveDefault(const std::string& keyName, const std::string& v
 Result<std::string> SettingsStore::storeNewUUID(SettingsKey& key) {
     auto uuid = createUUID();
     if (!uuid) return uuid;
-    if (Status written = key.write(kUuid, *uuid); !written) {
+    if (Outcome written = key.write(kUuid, *uuid); !written) {
         return Error::wrap("Could not save a registry key value", written.error());
     }
     return uuid;

@@ -18,8 +18,8 @@ public:
     SettingsStore(SettingsRoot& root, RandomSource& random);
 
     Result<std::string> getValue(const std::string& keyName);
-    Status saveValue(const std::string& keyName, const std::string& value);
-    Status deleteValue(const std::string& keyName);
+    Outcome saveValue(const std::string& keyName, const std::string& value);
+    Outcome deleteValue(const std::string& keyName);
 
     std::string getLogLevel();
     bool validateServerCertificate();

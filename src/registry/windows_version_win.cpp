@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "logger/logger.h"
@@ -13,8 +13,6 @@ namespace qo::registry {
 namespace {
 
 constexpr wchar_t kCurrentVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-using UniqueHkey = UniqueHandle<HKEY, RegCloseKey>;
 
 std::optional<std::string> readString(HKEY key, const char* name) {
     const std::wstring wideName = toWide(name);
@@ -53,7 +51,7 @@ T orWarning(std::optional<T> value, const char* name) {
 }  // namespace
 
 Result<std::string> GetWindowsVersionName() {
-    UniqueHkey key;
+    UniqueRegKey key;
     const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, 0, KEY_QUERY_VALUE, key.put());
     if (status != ERROR_SUCCESS) return Error::wrap("Could not connect to registry", systemError(status));
 

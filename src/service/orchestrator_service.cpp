@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 constexpr Duration kInterrogateRepeatDelay = 100ms;
 
-constexpr Status kRunning{.State = kStateRunning, .Accepts = kAcceptStopAndShutdown};
-constexpr Status kPaused{.State = kStatePaused, .Accepts = kAcceptStopAndShutdown};
+constexpr Status kRunningStatus{.State = services::kRunning, .Accepts = kAcceptStopAndShutdown};
+constexpr Status kPausedStatus{.State = services::kPaused, .Accepts = kAcceptStopAndShutdown};
 
 // The failure guard: nothing is reported to the manager, the process just ends.
 [[noreturn]] void panic(const std::string& description) {
@@ -59,8 +59,8 @@ OrchestratorService::OrchestratorService(AgentCycle agentCycle, StartupMaintenan
 
 ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, ChangeQueue& r,
                                       const StatusSink& changes) {
-    changes(Status{.State = kStateStartPending});
-    changes(kRunning);
+    changes(Status{.State = services::kStartPending});
+    changes(kRunningStatus);
 
     Ticker ticker(clock_, checkPeriod());
     auto errorHandler = std::make_shared<ErrorQueue>();
@@ -68,7 +68,7 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
 
     guarded([&] {
         runLoop(ticker, errorHandler, r, changes);
-        changes(Status{.State = kStateStopPending});
+        changes(Status{.State = services::kStopPending});
     });
     return ExitCode{};
 }
@@ -106,20 +106,20 @@ void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQue
 
 bool OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes) {
     switch (request.Cmd) {
-        case kControlInterrogate:
+        case services::kControlInterrogate:
             changes(request.CurrentStatus);
             clock_.sleepFor(kInterrogateRepeatDelay);
             changes(request.CurrentStatus);
             return true;
-        case kControlStop:
-        case kControlShutdown:
+        case services::kControlStop:
+        case services::kControlShutdown:
             shutdownAction_();
             return false;
-        case kControlPause:
-            changes(kPaused);
+        case services::kControlPause:
+            changes(kPausedStatus);
             return true;
-        case kControlContinue:
-            changes(kRunning);
+        case services::kControlContinue:
+            changes(kRunningStatus);
             return true;
         default:
             logger::Warning("Unexpected control request #" + describe(request));

@@ -15,6 +15,6 @@ Result<bool> IsWindowsService();
 // Runs `handler` as the own-process service `name`. Returns once the service
 // has been reported stopped, or at once when the process cannot be connected
 // to the service control manager.
-qo::Status Run(const std::string& name, OrchestratorService& handler);
+qo::Outcome Run(const std::string& name, OrchestratorService& handler);
 
 }  // namespace qo::service

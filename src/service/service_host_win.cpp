@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "service/request_gate.h"
@@ -14,8 +14,6 @@
 
 namespace qo::service {
 namespace {
-
-using UniqueKernelHandle = UniqueHandle<HANDLE, &CloseHandle>;
 
 // What the dispatcher's callbacks share for one run of the service.
 struct Host {
@@ -79,7 +77,7 @@ void WINAPI serviceMain(DWORD argc, LPWSTR* argv) {
         report(host, status, NO_ERROR, 0);
     });
     host.gate.close();
-    Status stopped{.State = kStateStopped};
+    Status stopped{.State = services::kStopped};
     if (exit.ssec) {
         report(host, stopped, ERROR_SERVICE_SPECIFIC_ERROR, exit.code);
     } else {
@@ -88,11 +86,8 @@ void WINAPI serviceMain(DWORD argc, LPWSTR* argv) {
 }
 
 Result<DWORD> parentProcessId() {
-    UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (snapshot.get() == INVALID_HANDLE_VALUE) {
-        snapshot.release();
-        return lastSystemError();
-    }
+    UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return lastSystemError();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     const DWORD self = GetCurrentProcessId();
@@ -135,8 +130,7 @@ Result<bool> IsWindowsService() {
     const Result<std::wstring> parentPath = processImagePath(*parent);
     if (!parentPath) {
         // The console that started us may be gone already.
-        const auto* failure = parentPath.error().as<SystemError>();
-        if (failure != nullptr && failure->code == ERROR_INVALID_PARAMETER) return false;
+        if (holdsSystemError(parentPath.error(), ERROR_INVALID_PARAMETER)) return false;
         return parentPath.error();
     }
     const Result<std::wstring> manager = servicesExePath();
@@ -144,7 +138,7 @@ Result<bool> IsWindowsService() {
     return CompareStringOrdinal(parentPath->c_str(), -1, manager->c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-qo::Status Run(const std::string& name, OrchestratorService& handler) {
+qo::Outcome Run(const std::string& name, OrchestratorService& handler) {
     Host host(toWide(name), handler);
     runningHost = &host;
     SERVICE_TABLE_ENTRYW table[] = {{host.name.data(), &serviceMain}, {nullptr, nullptr}};

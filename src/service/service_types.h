@@ -5,24 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "services/service_codes.h"
+
 namespace qo::service {
 
-// Windows service states and control codes, as the run loop uses them.
-inline constexpr std::uint32_t kStateStopped = 1;
-inline constexpr std::uint32_t kStateStartPending = 2;
-inline constexpr std::uint32_t kStateStopPending = 3;
-inline constexpr std::uint32_t kStateRunning = 4;
-inline constexpr std::uint32_t kStatePaused = 7;
-
-inline constexpr std::uint32_t kControlStop = 1;
-inline constexpr std::uint32_t kControlPause = 2;
-inline constexpr std::uint32_t kControlContinue = 3;
-inline constexpr std::uint32_t kControlInterrogate = 4;
-inline constexpr std::uint32_t kControlShutdown = 5;
-
-// SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN: pause and continue are
-// deliberately not accepted, so the manager refuses them for this service.
-inline constexpr std::uint32_t kAcceptStopAndShutdown = 5;
+// Pause and continue are deliberately not accepted, so the manager refuses
+// them for this service.
+inline constexpr std::uint32_t kAcceptStopAndShutdown = services::kAcceptStop | services::kAcceptShutdown;
 
 // A status report. The run loop fills State and Accepts only.
 struct Status {

@@ -34,7 +34,7 @@ Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::st
     return (*service)->queryStatus();
 }
 
-Status startService(ServiceControlManager& manager, const std::string& name) {
+Outcome startService(ServiceControlManager& manager, const std::string& name) {
     logger::Debug("Starting " + name + " service");
     auto connection = manager.connect();
     if (!connection) {
@@ -54,7 +54,7 @@ Status startService(ServiceControlManager& manager, const std::string& name) {
     return {};
 }
 
-Status controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
+Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
                       std::uint32_t cmd) {
     const auto target = cmdToTargetState(cmd);
     if (!target) return Error("Could not determine target state");

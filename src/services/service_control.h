@@ -13,8 +13,8 @@
 namespace qo::services {
 
 Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::string& svcName);
-Status startService(ServiceControlManager& manager, const std::string& name);
-Status controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
+Outcome startService(ServiceControlManager& manager, const std::string& name);
+Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
                       std::uint32_t cmd);
 
 }  // namespace qo::services

@@ -19,7 +19,7 @@ public:
 
     virtual Result<ServiceStatus> queryStatus() = 0;
     // Asks the manager to start the service, with no start arguments.
-    virtual Status start() = 0;
+    virtual Outcome start() = 0;
     // Sends `cmd`; on success the status that came back with it.
     virtual Result<ServiceStatus> control(std::uint32_t cmd) = 0;
 };

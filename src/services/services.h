@@ -7,24 +7,9 @@
 
 #include "common/error.h"
 #include "common/result.h"
+#include "services/service_codes.h"
 
 namespace qo::services {
-
-// Service states and control codes as Windows defines them.
-enum ServiceState : std::uint32_t {
-    kStopped = 1,
-    kStartPending = 2,
-    kStopPending = 3,
-    kRunning = 4,
-    kContinuePending = 5,
-    kPausePending = 6,
-    kPaused = 7,
-};
-enum ControlCommand : std::uint32_t {
-    kControlStop = 1,
-    kControlPause = 2,
-    kControlContinue = 3,
-};
 
 // SERVICE_STATUS_PROCESS as QueryServiceStatusEx reports it.
 struct ServiceStatus {
@@ -45,7 +30,7 @@ struct ServiceDoesNotExistError : ErrorKind {
 };
 
 Result<ServiceStatus> GetSvcStatus(const std::string& svcName);
-Status StartService(const std::string& name);
-Status ControlService(const std::string& svcName, std::uint32_t cmd);
+Outcome StartService(const std::string& name);
+Outcome ControlService(const std::string& svcName, std::uint32_t cmd);
 
 }  // namespace qo::services

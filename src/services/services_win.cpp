@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "services/service_control.h"
@@ -15,8 +15,6 @@
 
 namespace qo::services {
 namespace {
-
-using ScHandle = UniqueHandle<SC_HANDLE, &CloseServiceHandle>;
 
 ServiceStatus fromStatusProcess(const SERVICE_STATUS_PROCESS& status) {
     return ServiceStatus{
@@ -46,7 +44,7 @@ ServiceStatus fromStatus(const SERVICE_STATUS& status) {
 
 class Win32Service final : public ServiceHandle {
 public:
-    explicit Win32Service(ScHandle handle) : handle_(std::move(handle)) {}
+    explicit Win32Service(UniqueServiceHandle handle) : handle_(std::move(handle)) {}
 
     Result<ServiceStatus> queryStatus() override {
         SERVICE_STATUS_PROCESS status{};
@@ -58,7 +56,7 @@ public:
         return fromStatusProcess(status);
     }
 
-    Status start() override {
+    Outcome start() override {
         if (!StartServiceW(handle_.get(), 0, nullptr)) return lastSystemError();
         return {};
     }
@@ -70,27 +68,27 @@ public:
     }
 
 private:
-    ScHandle handle_;
+    UniqueServiceHandle handle_;
 };
 
 class Win32Connection final : public ManagerConnection {
 public:
-    explicit Win32Connection(ScHandle handle) : handle_(std::move(handle)) {}
+    explicit Win32Connection(UniqueServiceHandle handle) : handle_(std::move(handle)) {}
 
     Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) override {
-        ScHandle service(OpenServiceW(handle_.get(), toWide(name).c_str(), SERVICE_ALL_ACCESS));
+        UniqueServiceHandle service(OpenServiceW(handle_.get(), toWide(name).c_str(), SERVICE_ALL_ACCESS));
         if (!service) return lastSystemError();
         return std::make_unique<Win32Service>(std::move(service));
     }
 
 private:
-    ScHandle handle_;
+    UniqueServiceHandle handle_;
 };
 
 class Win32ServiceControlManager final : public ServiceControlManager {
 public:
     Result<std::unique_ptr<ManagerConnection>> connect() override {
-        ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
         if (!manager) return lastSystemError();
         return std::make_unique<Win32Connection>(std::move(manager));
     }
@@ -103,12 +101,12 @@ Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
     return getSvcStatus(manager, svcName);
 }
 
-Status StartService(const std::string& name) {
+Outcome StartService(const std::string& name) {
     Win32ServiceControlManager manager;
     return startService(manager, name);
 }
 
-Status ControlService(const std::string& svcName, std::uint32_t cmd) {
+Outcome ControlService(const std::string& svcName, std::uint32_t cmd) {
     Win32ServiceControlManager manager;
     return controlService(manager, systemClock(), svcName, cmd);
 }

@@ -21,10 +21,10 @@ public:
     virtual ~HostApi() = default;
     // GetComputerNameExW: `size` holds the buffer's units; afterwards the
     // units written (without the zero) or, on ERROR_MORE_DATA, those needed.
-    virtual Status getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) = 0;
+    virtual Outcome getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) = 0;
     // GetAdaptersAddresses: `size` holds the buffer's bytes; on
     // ERROR_BUFFER_OVERFLOW afterwards the bytes needed.
-    virtual Status getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
+    virtual Outcome getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
                                         std::uint32_t& size) = 0;
 };
 

@@ -40,7 +40,7 @@ const Result<Kernel32>& kernel32() {
 
 class SystemHostApi final : public HostApi {
 public:
-    Status getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) override {
+    Outcome getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) override {
         const Result<Kernel32>& api = kernel32();
         if (!api) return api.error();
         DWORD units = size;
@@ -51,7 +51,7 @@ public:
         return {};
     }
 
-    Status getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
+    Outcome getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
                                 std::uint32_t& size) override {
         ULONG bytes = size;
         const ULONG code = GetAdaptersAddresses(addressFamily, flags, nullptr,

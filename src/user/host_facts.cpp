@@ -14,9 +14,8 @@ constexpr int kDomainAttempts = 2;
 constexpr std::uint32_t kAdapterBufferStartBytes = 15000;
 constexpr std::uint16_t addressFamilyAfUnspec = 0;
 
-bool isSystemError(const Status& status, unsigned long code) {
-    const SystemError* system = status ? nullptr : status.error().as<SystemError>();
-    return system != nullptr && system->code == code;
+bool isSystemError(const Outcome& outcome, unsigned long code) {
+    return !outcome && holdsSystemError(outcome.error(), code);
 }
 
 std::string textOf(const std::u16string& buffer, std::uint32_t units) {
@@ -29,7 +28,7 @@ Result<std::string> GetHostname(HostApi& api) {
     std::u16string buffer(kHostnameStartUnits, u'\0');
     for (;;) {
         auto size = static_cast<std::uint32_t>(buffer.size());
-        Status status = api.getComputerNameEx(kComputerNamePhysicalDnsHostname, buffer, size);
+        Outcome status = api.getComputerNameEx(kComputerNamePhysicalDnsHostname, buffer, size);
         if (status) return textOf(buffer, size);
         if (!isSystemError(status, kErrorMoreData) || size <= buffer.size()) return std::move(status).error();
         buffer.resize(size);
@@ -40,7 +39,7 @@ std::string GetDomain(HostApi& api, std::uint32_t nameFormat) {
     std::u16string buffer(kDomainStartUnits, u'\0');
     for (int attempt = 1; attempt <= kDomainAttempts; ++attempt) {
         auto size = static_cast<std::uint32_t>(buffer.size());
-        Status status = api.getComputerNameEx(nameFormat, buffer, size);
+        Outcome status = api.getComputerNameEx(nameFormat, buffer, size);
         if (status) return textOf(buffer, size);
         if (!isSystemError(status, kErrorMoreData)) {
             logger::Debug("Error: Unable user domain: " + status.error().message());
@@ -57,7 +56,7 @@ Result<AdapterList> getAdaptersAddresses(HostApi& api, std::uint16_t addressFami
     for (;;) {
         const std::uint32_t offered = size;
         std::vector<std::uint64_t> buffer((offered + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-        Status status = api.getAdaptersAddresses(addressFamily, GAAFlags,
+        Outcome status = api.getAdaptersAddresses(addressFamily, GAAFlags,
                                                  std::as_writable_bytes(std::span(buffer)).first(offered), size);
         if (status) return AdapterList(std::move(buffer));
         if (!isSystemError(status, kErrorBufferOverflow) || size <= offered) return std::move(status).error();

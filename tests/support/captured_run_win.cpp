@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "support/captured_run.h"
@@ -11,31 +11,29 @@
 namespace qo::testing {
 namespace {
 
-using FileHandle = UniqueHandle<HANDLE, &CloseHandle>;
-
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 // A temporary file the child inherits; it disappears with its last handle.
-Result<FileHandle> temporaryFile() {
+Result<UniqueFileHandle> temporaryFile() {
     wchar_t dir[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, dir) == 0 || GetTempFileNameW(dir, L"qo", 0, name) == 0) {
         return Error::wrap("temporary file", lastSystemError());
     }
     SECURITY_ATTRIBUTES attributes = inheritable();
-    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Error::wrap("temporary file", lastSystemError());
-    return FileHandle(file);
+    UniqueFileHandle file(CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file) return Error::wrap("temporary file", lastSystemError());
+    return file;
 }
 
-Result<FileHandle> nullInput() {
+Result<UniqueFileHandle> nullInput() {
     SECURITY_ATTRIBUTES attributes = inheritable();
-    const HANDLE file = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Error::wrap("NUL", lastSystemError());
-    return FileHandle(file);
+    UniqueFileHandle file(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (!file) return Error::wrap("NUL", lastSystemError());
+    return file;
 }
 
 Result<std::string> readAll(HANDLE file) {
@@ -72,8 +70,8 @@ Result<CapturedRun> runCaptured(const std::filesystem::path& program, const std:
                         &startup, &info)) {
         return Error::wrap("CreateProcessW " + fromWide(program.wstring()), lastSystemError());
     }
-    const FileHandle process(info.hProcess);
-    const FileHandle thread(info.hThread);
+    const UniqueKernelHandle process(info.hProcess);
+    const UniqueKernelHandle thread(info.hThread);
 
     if (WaitForSingleObject(process.get(), static_cast<DWORD>(bound.count())) != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 1);

@@ -76,7 +76,7 @@ public:
         return std::make_unique<Source>(*this);
     }
 
-    Status registerSource(const std::string& sourceName) override {
+    Outcome registerSource(const std::string& sourceName) override {
         if (failRegister) return Error(sourceName + " registry key already exists");
         journal_.add("register " + sourceName);
         return {};
@@ -88,7 +88,7 @@ private:
         explicit Source(FakeEventLog& log) : log_(log) {}
         ~Source() override { log_.journal_.add("close"); }
 
-        Status report(logger::EventType type, const std::string& message) override {
+        Outcome report(logger::EventType type, const std::string& message) override {
             if (log_.failReport) return Error("log full");
             log_.journal_.add(std::string("report ") + eventTypeName(type) + " " + message);
             return {};

@@ -28,7 +28,7 @@ public:
     }
 
     // Distinct bytes on every call, so two identities never coincide.
-    Status fill(unsigned char* bytes, size_t size) override {
+    Outcome fill(unsigned char* bytes, size_t size) override {
         if (failRandom) return Error("no entropy");
         for (size_t i = 0; i < size; ++i) bytes[i] = nextRandomByte++;
         return {};
@@ -50,13 +50,13 @@ private:
             return *found->second;
         }
 
-        Status write(const std::string& name, const std::string& value) override {
+        Outcome write(const std::string& name, const std::string& value) override {
             if (store_.failWrite) return Error::of(SystemError(5), "Access is denied.");
             store_.values[name] = value;
             return {};
         }
 
-        Status remove(const std::string& name) override {
+        Outcome remove(const std::string& name) override {
             if (store_.values.erase(name) == 0) {
                 return Error::of(SystemError(2), "The system cannot find the file specified.");
             }

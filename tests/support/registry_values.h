@@ -21,9 +21,9 @@ struct RawValue {
 
 Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name);
 // Creates the key when it is missing.
-Status writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value);
+Outcome writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value);
 // Deletes the key with everything under it; a missing key is fine.
-Status deleteKeyTree(const std::string& keyPath);
+Outcome deleteKeyTree(const std::string& keyPath);
 
 // UTF-16LE bytes of `text` followed by a NUL, as REG_SZ stores it.
 std::string utf16z(std::u16string_view text);

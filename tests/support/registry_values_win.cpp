@@ -1,17 +1,11 @@
 #include <windows.h>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "support/registry_values.h"
 
 namespace qo::testing {
-namespace {
-
-using UniqueKey = UniqueHandle<HKEY, &RegCloseKey>;
-
-}  // namespace
-
 Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name) {
     DWORD type = 0;
     DWORD size = 0;
@@ -28,8 +22,8 @@ Result<RawValue> readRawValue(const std::string& keyPath, const std::string& nam
     return RawValue{type, bytes};
 }
 
-Status writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value) {
-    UniqueKey key;
+Outcome writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value) {
+    UniqueRegKey key;
     LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, toWide(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_SET_VALUE, nullptr, key.put(), nullptr);
     if (rc != ERROR_SUCCESS) return systemError(rc);
@@ -39,7 +33,7 @@ Status writeRawValue(const std::string& keyPath, const std::string& name, const 
     return {};
 }
 
-Status deleteKeyTree(const std::string& keyPath) {
+Outcome deleteKeyTree(const std::string& keyPath) {
     const LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(keyPath).c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return systemError(rc);
     if (rc == ERROR_SUCCESS) {

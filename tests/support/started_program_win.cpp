@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "support/started_program_win.h"
 
 namespace qo::testing {
 namespace {
 
-using UniqueHandleW = UniqueHandle<HANDLE, CloseHandle>;
-void freeEnvironment(wchar_t* block) { FreeEnvironmentStringsW(block); }
-using UniqueEnvironment = UniqueHandle<wchar_t*, freeEnvironment>;
 
 constexpr DWORD kProgramTimeoutMs = 60000;
 
@@ -23,7 +20,7 @@ std::wstring nameOf(const std::wstring& entry) { return entry.substr(0, entry.fi
 // This process's environment block with the entries set on top.
 std::vector<wchar_t> environmentBlock(const std::vector<std::wstring>& entries) {
     std::vector<std::wstring> lines = entries;
-    const UniqueEnvironment current(GetEnvironmentStringsW());
+    const UniqueEnvironmentStrings current(GetEnvironmentStringsW());
     for (const wchar_t* entry = current.get(); entry != nullptr && *entry != L'\0';
          entry += std::wcslen(entry) + 1) {
         const std::wstring line(entry);
@@ -51,8 +48,8 @@ Result<unsigned long> runProgram(const ProgramStart& start) {
                         &info)) {
         return Error::wrap("CreateProcessW", lastSystemError());
     }
-    const UniqueHandleW process(info.hProcess);
-    const UniqueHandleW thread(info.hThread);
+    const UniqueKernelHandle process(info.hProcess);
+    const UniqueKernelHandle thread(info.hThread);
     if (WaitForSingleObject(process.get(), kProgramTimeoutMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 1);
         return Error("the program did not end in time");

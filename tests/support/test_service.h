@@ -31,7 +31,7 @@ public:
     ~TestService();
 
     const std::string& name() const { return name_; }
-    Status remove();
+    Outcome remove();
 
 private:
     explicit TestService(std::string name) : name_(std::move(name)) {}
@@ -39,12 +39,12 @@ private:
 };
 
 // Stops the service if it runs, then deletes it. Success if it is not installed.
-Status removeService(const std::string& name);
+Outcome removeService(const std::string& name);
 
 // The service's current state (1 stopped ... 7 paused, as Windows numbers them).
 Result<std::uint32_t> serviceState(const std::string& name);
 
 // Polls until the service is in `state`; fails once `bound` has passed.
-Status waitForServiceState(const std::string& name, std::uint32_t state, std::chrono::milliseconds bound);
+Outcome waitForServiceState(const std::string& name, std::uint32_t state, std::chrono::milliseconds bound);
 
 }  // namespace qo::testing

@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "support/test_service.h"
@@ -12,13 +12,12 @@ namespace qo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using ScHandle = UniqueHandle<SC_HANDLE, &CloseServiceHandle>;
 
 constexpr auto kPollInterval = 50ms;
 constexpr auto kStopBound = 30s;
 
-Result<ScHandle> openManager() {
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+Result<UniqueServiceHandle> openManager() {
+    UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) return Error::wrap("OpenSCManagerW", lastSystemError());
     return manager;
 }
@@ -35,7 +34,7 @@ Result<std::uint32_t> queryState(SC_HANDLE service) {
 
 // Sends stop whenever the service settles in a state that takes one, and
 // waits through the pending states, until it is stopped.
-Status stopAndWait(SC_HANDLE service) {
+Outcome stopAndWait(SC_HANDLE service) {
     const auto deadline = std::chrono::steady_clock::now() + kStopBound;
     for (;;) {
         auto state = queryState(service);
@@ -63,7 +62,7 @@ Result<TestService> TestService::install(const std::string& name, const std::fil
     std::wstring command = L"\"" + program.wstring() + L"\"";
     if (!arguments.empty()) command += L" " + toWide(arguments);
     const std::wstring wideName = toWide(name);
-    ScHandle service(CreateServiceW(manager->get(), wideName.c_str(), wideName.c_str(), SERVICE_ALL_ACCESS,
+    UniqueServiceHandle service(CreateServiceW(manager->get(), wideName.c_str(), wideName.c_str(), SERVICE_ALL_ACCESS,
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) return Error::wrap("CreateServiceW " + name, lastSystemError());
@@ -82,15 +81,15 @@ TestService& TestService::operator=(TestService&& other) noexcept {
 
 TestService::~TestService() { (void)remove(); }
 
-Status TestService::remove() {
+Outcome TestService::remove() {
     if (name_.empty()) return {};
     return removeService(std::exchange(name_, {}));
 }
 
-Status removeService(const std::string& name) {
+Outcome removeService(const std::string& name) {
     auto manager = openManager();
     if (!manager) return std::move(manager).error();
-    ScHandle service(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_ALL_ACCESS));
+    UniqueServiceHandle service(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_ALL_ACCESS));
     if (!service) {
         if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return {};
         return Error::wrap("OpenServiceW " + name, lastSystemError());
@@ -106,7 +105,7 @@ Status removeService(const std::string& name) {
     // process are gone; until then the name cannot be installed again.
     const auto deadline = std::chrono::steady_clock::now() + kStopBound;
     for (;;) {
-        ScHandle lingering(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_QUERY_STATUS));
+        UniqueServiceHandle lingering(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_QUERY_STATUS));
         if (!lingering && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return {};
         if (std::chrono::steady_clock::now() > deadline) return Error("service " + name + " stayed marked for delete");
         std::this_thread::sleep_for(kPollInterval);
@@ -116,12 +115,12 @@ Status removeService(const std::string& name) {
 Result<std::uint32_t> serviceState(const std::string& name) {
     auto manager = openManager();
     if (!manager) return std::move(manager).error();
-    ScHandle service(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_QUERY_STATUS));
+    UniqueServiceHandle service(OpenServiceW(manager->get(), toWide(name).c_str(), SERVICE_QUERY_STATUS));
     if (!service) return Error::wrap("OpenServiceW " + name, lastSystemError());
     return queryState(service.get());
 }
 
-Status waitForServiceState(const std::string& name, std::uint32_t state, std::chrono::milliseconds bound) {
+Outcome waitForServiceState(const std::string& name, std::uint32_t state, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
         auto current = serviceState(name);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
 #include "common/wide.h"
+#include "services/service_codes.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
 #include "support/registry_values.h"
@@ -22,16 +22,16 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using services::kRunning;
+using services::kStopped;
 
-const std::string kAgentService(kServiceName);
+const std::string kAgentService = "quorvane-orchestrator-service";
 const std::string kSettingsKey = "SOFTWARE\\Zentaqo\\Quorvane Orchestrator";
-constexpr std::uint32_t kStopped = 1;
-constexpr std::uint32_t kRunning = 4;
 
 class AgentServiceWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Status cleaned = qo::testing::deleteKeyTree(kSettingsKey);
+        const Outcome cleaned = qo::testing::deleteKeyTree(kSettingsKey);
         ASSERT_TRUE(cleaned.ok()) << cleaned.error().message();
         auto bin = qo::testing::binDir();
         ASSERT_TRUE(bin.ok()) << bin.error().message();
@@ -43,7 +43,7 @@ protected:
 
     void TearDown() override {
         if (service_) {
-            const Status removed = service_->remove();
+            const Outcome removed = service_->remove();
             EXPECT_TRUE(removed.ok()) << removed.error().message();
         }
     }
@@ -61,7 +61,7 @@ protected:
         const qo::testing::CapturedRun started = agent({"start"});
         EXPECT_EQ(started.exitCode, 0u);
         EXPECT_THAT(started.standardError, IsEmpty());
-        const Status running = qo::testing::waitForServiceState(kAgentService, kRunning, 10s);
+        const Outcome running = qo::testing::waitForServiceState(kAgentService, kRunning, 10s);
         ASSERT_TRUE(running.ok()) << running.error().message();
     }
 

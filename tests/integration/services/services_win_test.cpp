@@ -38,7 +38,7 @@ protected:
 
     void TearDown() override {
         if (service_) {
-            const Status removed = service_->remove();
+            const Outcome removed = service_->remove();
             EXPECT_TRUE(removed.ok()) << removed.error().message();
         }
         std::error_code ignored;
@@ -57,7 +57,7 @@ protected:
 
     void startAndAwaitRunning() {
         ASSERT_TRUE(StartService(kServiceName).ok());
-        const Status running = qo::testing::waitForServiceState(kServiceName, kRunning, 10s);
+        const Outcome running = qo::testing::waitForServiceState(kServiceName, kRunning, 10s);
         ASSERT_TRUE(running.ok()) << running.error().message();
     }
 
@@ -77,7 +77,7 @@ TEST_F(ServicesWinTest, StartServiceStartsAStoppedServiceWithoutWaitingForIt) {
     install();
     EXPECT_EQ(state(), kStopped);
 
-    const Status started = StartService(kServiceName);
+    const Outcome started = StartService(kServiceName);
 
     ASSERT_TRUE(started.ok()) << started.error().message();
     EXPECT_EQ(state(), kStartPending);
@@ -92,7 +92,7 @@ TEST_F(ServicesWinTest, StartServiceOnARunningServiceSendsNothing) {
     const auto before = GetSvcStatus(kServiceName);
     ASSERT_TRUE(before.ok());
 
-    const Status started = StartService(kServiceName);
+    const Outcome started = StartService(kServiceName);
 
     EXPECT_TRUE(started.ok()) << started.error().message();
     const auto after = GetSvcStatus(kServiceName);
@@ -106,7 +106,7 @@ TEST_F(ServicesWinTest, StopWaitsUntilTheServiceHasStopped) {
     install();
     startAndAwaitRunning();
 
-    const Status stopped = ControlService(kServiceName, kControlStop);
+    const Outcome stopped = ControlService(kServiceName, kControlStop);
 
     ASSERT_TRUE(stopped.ok()) << stopped.error().message();
     EXPECT_EQ(state(), kStopped);
@@ -117,10 +117,10 @@ TEST_F(ServicesWinTest, PauseAndContinueReachTheirStates) {
     install();
     startAndAwaitRunning();
 
-    const Status paused = ControlService(kServiceName, kControlPause);
+    const Outcome paused = ControlService(kServiceName, kControlPause);
     ASSERT_TRUE(paused.ok()) << paused.error().message();
     EXPECT_EQ(state(), kPaused);
-    const Status continued = ControlService(kServiceName, kControlContinue);
+    const Outcome continued = ControlService(kServiceName, kControlContinue);
     ASSERT_TRUE(continued.ok()) << continued.error().message();
     EXPECT_EQ(state(), kRunning);
 }
@@ -129,7 +129,7 @@ TEST_F(ServicesWinTest, PauseOfAServiceThatDoesNotAcceptItIsRefused) {
     install();
     startAndAwaitRunning();
 
-    const Status paused = ControlService(kServiceName, kControlPause);
+    const Outcome paused = ControlService(kServiceName, kControlPause);
 
     ASSERT_FALSE(paused.ok());
     EXPECT_TRUE(paused.error().message().starts_with("Could not send control=2: "))
@@ -142,7 +142,7 @@ TEST_F(ServicesWinTest, PauseOfAServiceThatDoesNotAcceptItIsRefused) {
 TEST_F(ServicesWinTest, StopOfAStoppedServiceSendsNothing) {
     install();
 
-    const Status stopped = ControlService(kServiceName, kControlStop);
+    const Outcome stopped = ControlService(kServiceName, kControlStop);
 
     EXPECT_TRUE(stopped.ok()) << stopped.error().message();
     EXPECT_EQ(state(), kStopped);
@@ -153,13 +153,13 @@ TEST(ServicesWinMissingTest, OperationsOnAServiceThatIsNotInstalled) {
     const std::string accessFailure =
         "Could not access service: " + systemError(kErrorServiceDoesNotExist).message();
 
-    const Status started = StartService(name);
+    const Outcome started = StartService(name);
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message(), accessFailure);
     ASSERT_TRUE(started.error().is<SystemError>());
     EXPECT_EQ(started.error().as<SystemError>()->code, kErrorServiceDoesNotExist);
 
-    const Status stopped = ControlService(name, kControlStop);
+    const Outcome stopped = ControlService(name, kControlStop);
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(stopped.error().message(), accessFailure);
 

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
     gBehaviour = readBehaviour();
     gStatusHandle = RegisterServiceCtrlHandlerExW(argc > 0 ? argv[0] : L"", handleControl, nullptr);
     if (gStatusHandle == nullptr) return;
-    const qo::UniqueHandle<HANDLE, &CloseHandle> stopRequested(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const qo::UniqueKernelHandle stopRequested(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     gStopRequested = stopRequested.get();
 
     report(SERVICE_START_PENDING, gBehaviour.startDelayMs + 1000);

@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 struct FakeServices {
     std::vector<std::string> calls;
     std::string usage;
-    qo::Status answer;
+    qo::Outcome answer;
 
     CommandLineWorld world() {
         return {

@@ -1,11 +1,20 @@
 #include "common/error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/result.h"
+#include "support/result_matchers.h"
 
 namespace qo {
 namespace {
+
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::HasKind;
+using testing::HasMessage;
+using testing::HoldsSystemError;
+using testing::IsOk;
 
 struct NotFound : ErrorKind {
     explicit NotFound(std::string valueName) : name(std::move(valueName)) {}
@@ -36,6 +45,26 @@ TEST(Error, PlainErrorHasNoKind) {
     EXPECT_EQ(Error("x").cause(), nullptr);
 }
 
+TEST(Error, KindWithACauseKeepsItsOwnMessageAndTheCausesSystemCode) {
+    const Error error = Error::of(NotFound("uuid"), "Windows registry key [uuid] does not exist",
+                                  Error::of(SystemError(5), "Access is denied."));
+
+    EXPECT_EQ(error.message(), "Windows registry key [uuid] does not exist");
+    EXPECT_EQ(error.as<NotFound>()->name, "uuid");
+    EXPECT_TRUE(holdsSystemError(error, 5));
+    EXPECT_FALSE(holdsSystemError(error, 2));
+    EXPECT_TRUE(holdsSystemError(Error::wrap("outer", error), 5));
+}
+
+TEST(Error, SystemCodeIsFoundBelowAnotherSystemError) {
+    const Error error = Error::of(SystemError(12002), "The operation timed out",
+                                  Error::of(SystemError(122), "The data area passed to a system call is too small."));
+
+    EXPECT_TRUE(holdsSystemError(error, 12002));
+    EXPECT_TRUE(holdsSystemError(error, 122));
+    EXPECT_EQ(error.as<SystemError>()->code, 12002u);
+}
+
 TEST(Result, HoldsValueOrError) {
     Result<int> good = 7;
     Result<int> bad = Error("nope");
@@ -48,12 +77,53 @@ TEST(Result, HoldsValueOrError) {
     EXPECT_EQ(text.value(), "literal");
 }
 
-TEST(Result, VoidResultIsSuccessByDefault) {
-    Status fine;
-    Status failed = Error("broken");
+TEST(Result, OutcomeIsSuccessByDefault) {
+    Outcome fine;
+    Outcome failed = Error("broken");
     EXPECT_TRUE(fine.ok());
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), "broken");
+}
+
+Result<int> parsed(bool ok) {
+    if (!ok) return Error::of(Timeout(), "too slow");
+    return 41;
+}
+
+Result<int> plusOne(bool ok) {
+    QO_ASSIGN_OR_RETURN(const int value, parsed(ok));
+    return value + 1;
+}
+
+Outcome checked(bool ok) {
+    QO_TRY(parsed(ok));
+    return {};
+}
+
+TEST(Result, PropagationPassesTheErrorOnUnchangedAndTheValueThrough) {
+    EXPECT_EQ(*plusOne(true), 42);
+    EXPECT_THAT(plusOne(false), HasKind<Timeout>());
+    EXPECT_THAT(plusOne(false), HasMessage("too slow"));
+    EXPECT_THAT(checked(true), IsOk());
+    EXPECT_THAT(checked(false), HasMessage("too slow"));
+}
+
+TEST(ResultMatchers, TellOkFromErrorsByKindMessageAndSystemCode) {
+    const Result<int> good = 1;
+    const Outcome bad = Error::wrap("Could not save", Error::of(SystemError(5), "Access is denied."));
+
+    EXPECT_THAT(good, IsOk());
+    EXPECT_THAT(bad, Not(IsOk()));
+    EXPECT_THAT(bad, HasMessage("Could not save: Access is denied."));
+    EXPECT_THAT(bad, HasMessage(StartsWith("Could not save: ")));
+    EXPECT_THAT(bad, Not(HasMessage("Access is denied.")));
+    EXPECT_THAT(good, Not(HasMessage(::testing::_)));
+    EXPECT_THAT(bad, HasKind<SystemError>());
+    EXPECT_THAT(bad, Not(HasKind<Timeout>()));
+    EXPECT_THAT(good, Not(HasKind<SystemError>()));
+    EXPECT_THAT(bad, HoldsSystemError(5));
+    EXPECT_THAT(bad, Not(HoldsSystemError(2)));
+    EXPECT_THAT(bad.error(), HoldsSystemError(5));
 }
 
 }  // namespace

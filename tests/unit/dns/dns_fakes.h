@@ -60,7 +60,7 @@ struct FakeNetwork {
                 queries.push_back(s + "|" + p + "|" + d);
                 return answer;
             },
-            .dial = [this](const std::string& network, const std::string& address, Duration) -> Status {
+            .dial = [this](const std::string& network, const std::string& address, Duration) -> Outcome {
                 dials.push_back(network + " " + address);
                 if (refusing.count(address)) return Error("dial " + network + " " + address + ": connection refused");
                 return {};

@@ -218,22 +218,22 @@ TEST(HealthChecker, DialsPort443OverTheGivenNetwork) {
              Case{"sctp", "", "dial sctp: unknown network sctp"},
          }) {
         std::vector<std::string> dials;
-        HealthCheck check = createHealthChecker([&](const std::string& n, const std::string& a, Duration t) -> Status {
+        HealthCheck check = createHealthChecker([&](const std::string& n, const std::string& a, Duration t) -> Outcome {
             dials.push_back(n + " " + a + " " +
                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t).count()) + "ms");
             return {};
         });
-        Status status = check("a.example.test.", 8443, c.protocol);
+        Outcome status = check("a.example.test.", 8443, c.protocol);
         EXPECT_EQ(status ? "" : status.error().message(), c.error) << c.protocol;
         EXPECT_EQ(dials.empty() ? "" : dials.front(), c.dial) << c.protocol;
     }
 }
 
 TEST(HealthChecker, DialFailureKeepsItsKindThroughTheWrapping) {
-    HealthCheck check = createHealthChecker([](const std::string&, const std::string&, Duration) -> Status {
+    HealthCheck check = createHealthChecker([](const std::string&, const std::string&, Duration) -> Outcome {
         return Error::of(SystemError(10061), "dial tcp a:443: refused");
     });
-    Status status = check("a.", 443, "tcp");
+    Outcome status = check("a.", 443, "tcp");
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message(), "DNS healthchecker error: dial tcp a:443: refused");
     EXPECT_EQ(status.error().as<SystemError>()->code, 10061u);

@@ -41,7 +41,7 @@ public:
         return handle();
     }
 
-    Status nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) override {
+    Outcome nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) override {
         EXPECT_EQ(enumeration, handle());
         bufferSizes.push_back(buffer.size());
         if (next_ == channels_.size()) return systemErrorOf(259, "No more data is available.");

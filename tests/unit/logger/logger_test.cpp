@@ -115,7 +115,7 @@ TEST(Logger, MessageWithLineBreaksIsWrittenUnchanged) {
 TEST(Logger, InitEventLogSetsNameAndLevelEvenWhenRegistrationFails) {
     LoggerWorld world;
     world.eventLog.failRegister = true;
-    const Status result = world.logger.initEventLog("Other source", "info");
+    const Outcome result = world.logger.initEventLog("Other source", "info");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Initialiting eventlog failed: Other source registry key already exists");
 

@@ -49,7 +49,7 @@ TEST_F(SettingsStoreTest, SaveAndDeleteReportEachFailureWithItsContext) {
     ASSERT_TRUE(store.deleteValue("assigned_id").ok());
     EXPECT_TRUE(registry.values.empty());
 
-    const Status missing = store.deleteValue("assigned_id");
+    const Outcome missing = store.deleteValue("assigned_id");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message(),
               "Could not delete a registry key value: The system cannot find the file specified.");

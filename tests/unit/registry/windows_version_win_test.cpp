@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_handle.h"
+#include "common/win_handles.h"
 #include "common/wide.h"
 #include "registry/windows_version.h"
 #include "support/fake_event_log.h"
@@ -16,10 +16,9 @@ namespace qo::registry {
 namespace {
 
 constexpr wchar_t kCurrentVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-using UniqueHkey = UniqueHandle<HKEY, RegCloseKey>;
 
-UniqueHkey openCurrentVersion() {
-    UniqueHkey key;
+UniqueRegKey openCurrentVersion() {
+    UniqueRegKey key;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()),
               ERROR_SUCCESS);
     return key;
@@ -52,7 +51,7 @@ struct ValueChange {
 class ChangedValues {
 public:
     explicit ChangedValues(const std::vector<ValueChange>& changes) {
-        const UniqueHkey key = openCurrentVersion();
+        const UniqueRegKey key = openCurrentVersion();
         for (const ValueChange& change : changes) {
             Saved saved{change.name, 0, std::vector<BYTE>(1024)};
             DWORD bytes = static_cast<DWORD>(saved.data.size());
@@ -74,7 +73,7 @@ public:
     }
 
     ~ChangedValues() {
-        const UniqueHkey key = openCurrentVersion();
+        const UniqueRegKey key = openCurrentVersion();
         for (const Saved& saved : saved_) {
             EXPECT_EQ(RegSetValueExW(key.get(), saved.name.c_str(), 0, saved.type, saved.data.data(),
                                      static_cast<DWORD>(saved.data.size())),

@@ -67,7 +67,7 @@ public:
 
     Result<ServiceStatus> queryStatus() override { return manager_.nextQuery(); }
 
-    Status start() override {
+    Outcome start() override {
         ++manager_.starts;
         if (manager_.startFailure) return *manager_.startFailure;
         return {};

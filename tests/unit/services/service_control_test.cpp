@@ -29,13 +29,13 @@ protected:
         EXPECT_EQ(manager.closedOutOfOrder, 0) << "a manager was closed before its service";
     }
 
-    Status control(std::uint32_t cmd) { return controlService(manager, clock, kName, cmd); }
+    Outcome control(std::uint32_t cmd) { return controlService(manager, clock, kName, cmd); }
 
     FakeServiceManager manager;
     qo::testing::FakeClock clock;
 };
 
-std::string failureText(const Status& status) { return status ? "success" : status.error().message(); }
+std::string failureText(const Outcome& status) { return status ? "success" : status.error().message(); }
 
 std::vector<std::string> reports(const qo::testing::CapturedLog& log) {
     std::vector<std::string> out;
@@ -183,7 +183,7 @@ TEST_F(ServiceControlTest, GetSvcStatusReturnsTheQueriedRecord) {
 struct FailureCase {
     std::string name;
     std::function<void(FakeServiceManager&)> arrange;
-    std::function<Status(FakeServiceManager&, Clock&)> run;
+    std::function<Outcome(FakeServiceManager&, Clock&)> run;
     std::string message;
     // The system error code kept through the wrapping, if any.
     std::optional<unsigned long> systemCode;
@@ -193,13 +193,13 @@ struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-Status getStatus(FakeServiceManager& manager, Clock&) {
+Outcome getStatus(FakeServiceManager& manager, Clock&) {
     auto status = getSvcStatus(manager, kName);
     if (!status) return std::move(status).error();
     return {};
 }
-Status start(FakeServiceManager& manager, Clock&) { return startService(manager, kName); }
-Status stop(FakeServiceManager& manager, Clock& clock) { return controlService(manager, clock, kName, kControlStop); }
+Outcome start(FakeServiceManager& manager, Clock&) { return startService(manager, kName); }
+Outcome stop(FakeServiceManager& manager, Clock& clock) { return controlService(manager, clock, kName, kControlStop); }
 
 const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
@@ -257,7 +257,7 @@ TEST_P(ServiceControlFailureTest, FailsWithItsMessageAndKeepsTheCauseKind) {
     const FailureCase& c = GetParam();
     c.arrange(manager);
 
-    const Status status = c.run(manager, clock);
+    const Outcome status = c.run(manager, clock);
 
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().message(), c.message);

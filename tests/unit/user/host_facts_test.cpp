@@ -42,7 +42,7 @@ public:
     std::optional<Error> adapterError;
     std::vector<std::uint32_t> offeredBytes;
 
-    Status getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) override {
+    Outcome getComputerNameEx(std::uint32_t nameFormat, std::span<char16_t> buffer, std::uint32_t& size) override {
         formats.push_back(nameFormat);
         offeredUnits.push_back(size);
         EXPECT_EQ(size, buffer.size());
@@ -58,7 +58,7 @@ public:
         return {};
     }
 
-    Status getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
+    Outcome getAdaptersAddresses(std::uint16_t addressFamily, std::uint32_t flags, std::span<std::byte> buffer,
                                 std::uint32_t& size) override {
         EXPECT_EQ(addressFamily, 0u);
         EXPECT_EQ(flags, 0u);

@@ -48,7 +48,7 @@ TEST_F(EventSourceTest, RegistrationWritesTheThreeValuesOnceAndLoggingGoesOnAfte
 
     // An administrator's change to the existing registration must survive.
     ASSERT_TRUE(qo::testing::writeRawValue(kSourceKey, "TypesSupported", {kRegDword, qo::testing::dwordBytes(3)}).ok());
-    const Status second = logger.initEventLog(kSource, "info");
+    const Outcome second = logger.initEventLog(kSource, "info");
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().message(), "Initialiting eventlog failed: Quorvane Orchestrator registry key already exists");
     EXPECT_EQ(registered("TypesSupported"), (RawValue{kRegDword, qo::testing::dwordBytes(3)}));

@@ -110,7 +110,7 @@ TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
 }
 
 TEST_F(SettingsTest, DeletingAMissingValueReportsTheSystemsNotFound) {
-    const Status deleted = DeleteValue("assigned_id");
+    const Outcome deleted = DeleteValue("assigned_id");
     ASSERT_FALSE(deleted.ok());
     EXPECT_EQ(deleted.error().message(), "Could not delete a registry key value: " + systemError(2).message());
     ASSERT_TRUE(deleted.error().is<SystemError>());

@@ -1,0 +1,80 @@
+// gtest matchers for Result, Outcome and Error values: say what is expected
+// of a result and let the failure message show the error it held.
+//
+//   EXPECT_THAT(store.saveValue("a", "b"), IsOk());
+//   EXPECT_THAT(result, HasKind<KeyDoesNotExistError>());
+//   EXPECT_THAT(result, HasMessage("Could not save: Access is denied."));
+//   EXPECT_THAT(result, HasMessage(StartsWith("Could not perform a request: ")));
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <ostream>
+#include <string>
+#include <typeinfo>
+
+#include "common/error.h"
+#include "common/result.h"
+
+namespace qo::testing {
+
+inline const Error* errorOf(const Error& error) { return &error; }
+
+template <class T>
+const Error* errorOf(const Result<T>& result) {
+    return result.ok() ? nullptr : &result.error();
+}
+
+MATCHER(IsOk, negation ? "holds an error" : "is ok") {
+    const Error* error = errorOf(arg);
+    if (error != nullptr) *result_listener << "holds the error \"" << error->message() << "\"";
+    return error == nullptr;
+}
+
+MATCHER_P(HasMessage, message,
+          std::string(negation ? "is ok or has an error message that " : "has an error message that ") +
+              ::testing::DescribeMatcher<std::string>(message)) {
+    const Error* error = errorOf(arg);
+    if (error == nullptr) {
+        *result_listener << "is ok";
+        return false;
+    }
+    *result_listener << "whose message is \"" << error->message() << "\"";
+    return ::testing::Matches(::testing::SafeMatcherCast<const std::string&>(message))(error->message());
+}
+
+// An error whose chain holds an error of `Kind`.
+template <class Kind>
+class HasKindMatcher {
+public:
+    template <class Value>
+    bool MatchAndExplain(const Value& value, ::testing::MatchResultListener* listener) const {
+        const Error* error = errorOf(value);
+        if (error == nullptr) {
+            *listener << "is ok";
+            return false;
+        }
+        *listener << "holds the error \"" << error->message() << "\"";
+        return error->is<Kind>();
+    }
+    void DescribeTo(std::ostream* os) const { *os << "holds an error of kind " << typeid(Kind).name(); }
+    void DescribeNegationTo(std::ostream* os) const { *os << "holds no error of kind " << typeid(Kind).name(); }
+};
+
+template <class Kind>
+::testing::PolymorphicMatcher<HasKindMatcher<Kind>> HasKind() {
+    return ::testing::MakePolymorphicMatcher(HasKindMatcher<Kind>());
+}
+
+// An error whose chain holds the system's error `code`.
+MATCHER_P(HoldsSystemError, code, "holds the system error " + std::to_string(code)) {
+    const Error* error = errorOf(arg);
+    if (error == nullptr) {
+        *result_listener << "is ok";
+        return false;
+    }
+    *result_listener << "holds the error \"" << error->message() << "\"";
+    return holdsSystemError(*error, static_cast<unsigned long>(code));
+}
+
+}  // namespace qo::testing
