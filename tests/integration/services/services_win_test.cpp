@@ -1,5 +1,6 @@
 #include "services/services.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,12 +12,16 @@
 #include "common/windows_error.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
+#include "support/result_matchers.h"
 #include "support/test_service.h"
 
 namespace qo::services {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::StartsWith;
+using qo::testing::HasMessage;
+using qo::testing::IsOk;
 namespace fs = std::filesystem;
 
 const std::string kServiceName = "qo-test-fakebeat";
@@ -28,7 +33,7 @@ class ServicesWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto bin = qo::testing::binDir();
-        ASSERT_TRUE(bin.ok()) << bin.error().message();
+        ASSERT_THAT(bin, IsOk());
         dir_ = fs::temp_directory_path() / "qo-services-test";
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -39,7 +44,7 @@ protected:
     void TearDown() override {
         if (service_) {
             const Outcome removed = service_->remove();
-            EXPECT_TRUE(removed.ok()) << removed.error().message();
+            EXPECT_THAT(removed, IsOk());
         }
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -51,19 +56,19 @@ protected:
 
     void install() {
         auto installed = qo::testing::TestService::install(kServiceName, exe_);
-        ASSERT_TRUE(installed.ok()) << installed.error().message();
+        ASSERT_THAT(installed, IsOk());
         service_.emplace(std::move(installed).value());
     }
 
     void startAndAwaitRunning() {
-        ASSERT_TRUE(StartService(kServiceName).ok());
+        ASSERT_THAT(StartService(kServiceName), IsOk());
         const Outcome running = qo::testing::waitForServiceState(kServiceName, kRunning, 10s);
-        ASSERT_TRUE(running.ok()) << running.error().message();
+        ASSERT_THAT(running, IsOk());
     }
 
     std::uint32_t state() {
         auto status = GetSvcStatus(kServiceName);
-        EXPECT_TRUE(status.ok()) << status.error().message();
+        EXPECT_THAT(status, IsOk());
         return status ? status->currentState : 0;
     }
 
@@ -79,9 +84,9 @@ TEST_F(ServicesWinTest, StartServiceStartsAStoppedServiceWithoutWaitingForIt) {
 
     const Outcome started = StartService(kServiceName);
 
-    ASSERT_TRUE(started.ok()) << started.error().message();
+    ASSERT_THAT(started, IsOk());
     EXPECT_EQ(state(), kStartPending);
-    EXPECT_TRUE(qo::testing::waitForServiceState(kServiceName, kRunning, 10s).ok());
+    EXPECT_THAT(qo::testing::waitForServiceState(kServiceName, kRunning, 10s), IsOk());
 }
 
 // The system refuses a second start of a running service, so success shows
@@ -90,13 +95,13 @@ TEST_F(ServicesWinTest, StartServiceOnARunningServiceSendsNothing) {
     install();
     startAndAwaitRunning();
     const auto before = GetSvcStatus(kServiceName);
-    ASSERT_TRUE(before.ok());
+    ASSERT_THAT(before, IsOk());
 
     const Outcome started = StartService(kServiceName);
 
-    EXPECT_TRUE(started.ok()) << started.error().message();
+    EXPECT_THAT(started, IsOk());
     const auto after = GetSvcStatus(kServiceName);
-    ASSERT_TRUE(after.ok());
+    ASSERT_THAT(after, IsOk());
     EXPECT_EQ(after->currentState, kRunning);
     EXPECT_EQ(after->processId, before->processId);
 }
@@ -108,7 +113,7 @@ TEST_F(ServicesWinTest, StopWaitsUntilTheServiceHasStopped) {
 
     const Outcome stopped = ControlService(kServiceName, kControlStop);
 
-    ASSERT_TRUE(stopped.ok()) << stopped.error().message();
+    ASSERT_THAT(stopped, IsOk());
     EXPECT_EQ(state(), kStopped);
 }
 
@@ -118,10 +123,10 @@ TEST_F(ServicesWinTest, PauseAndContinueReachTheirStates) {
     startAndAwaitRunning();
 
     const Outcome paused = ControlService(kServiceName, kControlPause);
-    ASSERT_TRUE(paused.ok()) << paused.error().message();
+    ASSERT_THAT(paused, IsOk());
     EXPECT_EQ(state(), kPaused);
     const Outcome continued = ControlService(kServiceName, kControlContinue);
-    ASSERT_TRUE(continued.ok()) << continued.error().message();
+    ASSERT_THAT(continued, IsOk());
     EXPECT_EQ(state(), kRunning);
 }
 
@@ -131,9 +136,7 @@ TEST_F(ServicesWinTest, PauseOfAServiceThatDoesNotAcceptItIsRefused) {
 
     const Outcome paused = ControlService(kServiceName, kControlPause);
 
-    ASSERT_FALSE(paused.ok());
-    EXPECT_TRUE(paused.error().message().starts_with("Could not send control=2: "))
-        << paused.error().message();
+    EXPECT_THAT(paused, HasMessage(StartsWith("Could not send control=2: ")));
     EXPECT_TRUE(paused.error().is<SystemError>());
 }
 
@@ -144,7 +147,7 @@ TEST_F(ServicesWinTest, StopOfAStoppedServiceSendsNothing) {
 
     const Outcome stopped = ControlService(kServiceName, kControlStop);
 
-    EXPECT_TRUE(stopped.ok()) << stopped.error().message();
+    EXPECT_THAT(stopped, IsOk());
     EXPECT_EQ(state(), kStopped);
 }
 
@@ -154,18 +157,15 @@ TEST(ServicesWinMissingTest, OperationsOnAServiceThatIsNotInstalled) {
         "Could not access service: " + systemError(kErrorServiceDoesNotExist).message();
 
     const Outcome started = StartService(name);
-    ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error().message(), accessFailure);
+    EXPECT_THAT(started, HasMessage(accessFailure));
     ASSERT_TRUE(started.error().is<SystemError>());
     EXPECT_EQ(started.error().as<SystemError>()->code, kErrorServiceDoesNotExist);
 
     const Outcome stopped = ControlService(name, kControlStop);
-    ASSERT_FALSE(stopped.ok());
-    EXPECT_EQ(stopped.error().message(), accessFailure);
+    EXPECT_THAT(stopped, HasMessage(accessFailure));
 
     const auto status = GetSvcStatus(name);
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().message(), "Service [qo-test-not-installed] does not exist");
+    EXPECT_THAT(status, HasMessage("Service [qo-test-not-installed] does not exist"));
     ASSERT_TRUE(status.error().is<ServiceDoesNotExistError>());
     EXPECT_EQ(status.error().as<ServiceDoesNotExistError>()->svcName, name);
 }
@@ -186,7 +186,7 @@ TEST_F(ServicesWinTest, FakebeatPrintsItsConfiguredVersionByteForByte) {
         SCOPED_TRACE(c.behaviour);
         setBehaviour(c.behaviour);
         auto run = qo::testing::runCaptured(exe_, {"version"});
-        ASSERT_TRUE(run.ok()) << run.error().message();
+        ASSERT_THAT(run, IsOk());
         EXPECT_EQ(run->standardOutput, c.output);
         EXPECT_EQ(run->exitCode, c.exitCode);
     }

@@ -1,5 +1,6 @@
 #include "services/service_control.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,11 +13,14 @@
 #include "unit/services/fake_service_manager.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/result_matchers.h"
 
 namespace qo::services {
 namespace {
 
 using namespace std::chrono_literals;
+using qo::testing::HasMessage;
+using qo::testing::IsOk;
 using testing::FakeServiceManager;
 using testing::fakeSystemError;
 
@@ -34,8 +38,6 @@ protected:
     FakeServiceManager manager;
     qo::testing::FakeClock clock;
 };
-
-std::string failureText(const Outcome& status) { return status ? "success" : status.error().message(); }
 
 std::vector<std::string> reports(const qo::testing::CapturedLog& log) {
     std::vector<std::string> out;
@@ -55,7 +57,7 @@ TEST_F(ServiceControlTest, ControlOfServiceAlreadyInTargetStateSendsNothing) {
         SCOPED_TRACE(c.cmd);
         FakeServiceManager world;
         world.queriedStates = {c.state};
-        EXPECT_TRUE(controlService(world, clock, kName, c.cmd).ok());
+        EXPECT_THAT(controlService(world, clock, kName, c.cmd), IsOk());
         EXPECT_TRUE(world.controls.empty());
         EXPECT_EQ(world.openHandles(), 0);
     }
@@ -66,7 +68,7 @@ TEST_F(ServiceControlTest, StopCompletedWithinTheControlCallNeedsNoSleep) {
     manager.queriedStates = {kRunning};
     manager.stateAfterControl = kStopped;
 
-    EXPECT_EQ(failureText(control(kControlStop)), "success");
+    EXPECT_THAT(control(kControlStop), IsOk());
     EXPECT_EQ(manager.controls, std::vector<std::uint32_t>{kControlStop});
     EXPECT_EQ(manager.queries, 1);
     EXPECT_TRUE(clock.sleeps().empty());
@@ -88,7 +90,7 @@ TEST_F(ServiceControlTest, ControlPollsEvery300msUntilTheTargetState) {
         world.queriedStates = {c.before, c.pending, c.pending, c.target};
         world.stateAfterControl = c.pending;
 
-        EXPECT_EQ(failureText(controlService(world, worldClock, kName, c.cmd)), "success");
+        EXPECT_THAT(controlService(world, worldClock, kName, c.cmd), IsOk());
         EXPECT_EQ(world.controls, std::vector<std::uint32_t>{c.cmd});
         EXPECT_EQ(world.queries, 4);
         EXPECT_EQ(worldClock.sleeps(), std::vector<Duration>(3, 300ms));
@@ -114,7 +116,7 @@ TEST_F(ServiceControlTest, ControlTimesOutAfterTenSecondsWithTheTargetState) {
         world.stateAfterControl = c.stuckIn;
         const Instant start = worldClock.now();
 
-        EXPECT_EQ(failureText(controlService(world, worldClock, kName, c.cmd)), c.message);
+        EXPECT_THAT(controlService(world, worldClock, kName, c.cmd), HasMessage(c.message));
         // One status read before the control, then a poll after each of the
         // 34 sleeps it takes for the clock to pass the deadline.
         EXPECT_EQ(world.queries, 1 + 34);
@@ -128,14 +130,14 @@ TEST_F(ServiceControlTest, TargetStateSeenOnTheQueryAfterTheDeadlineStillCounts)
     manager.queriedStates.insert(manager.queriedStates.end(), 33, kStopPending);
     manager.queriedStates.push_back(kStopped);
 
-    EXPECT_EQ(failureText(control(kControlStop)), "success");
+    EXPECT_THAT(control(kControlStop), IsOk());
     EXPECT_EQ(clock.sleeps().size(), 34u);
 }
 
 TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
     for (std::uint32_t cmd : {0u, 4u, 5u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(cmd);
-        EXPECT_EQ(failureText(control(cmd)), "Could not determine target state");
+        EXPECT_THAT(control(cmd), HasMessage("Could not determine target state"));
     }
     EXPECT_EQ(manager.connects, 0);
 }
@@ -143,7 +145,7 @@ TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
 TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kRunning};
-    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_THAT(startService(manager, kName), IsOk());
     EXPECT_EQ(manager.starts, 0);
     EXPECT_EQ(reports(log), std::vector<std::string>{"report information Starting svc service"});
 }
@@ -151,7 +153,7 @@ TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
 TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kStopped};
-    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_THAT(startService(manager, kName), IsOk());
     EXPECT_EQ(manager.starts, 1);
     EXPECT_EQ(manager.queries, 1);
     EXPECT_TRUE(clock.sleeps().empty());
@@ -161,13 +163,13 @@ TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
 
 TEST_F(ServiceControlTest, StartMessagesAreDebugOnly) {
     const qo::testing::CapturedLog log("info");
-    EXPECT_TRUE(startService(manager, kName).ok());
+    EXPECT_THAT(startService(manager, kName), IsOk());
     EXPECT_TRUE(reports(log).empty());
 }
 
 TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst) {
     manager.queriedStates = {kStopped};
-    ASSERT_TRUE(startService(manager, kName).ok());
+    ASSERT_THAT(startService(manager, kName), IsOk());
     EXPECT_EQ(manager.journal, (std::vector<std::string>{
                                    "open manager 1", "open service 1", "open manager 2", "open service 2",
                                    "close service 2", "close manager 2", "close service 1", "close manager 1"}));
@@ -176,7 +178,7 @@ TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst
 TEST_F(ServiceControlTest, GetSvcStatusReturnsTheQueriedRecord) {
     manager.queriedStates = {kPausePending};
     const auto status = getSvcStatus(manager, kName);
-    ASSERT_TRUE(status.ok());
+    ASSERT_THAT(status, IsOk());
     EXPECT_EQ(status->currentState, kPausePending);
 }
 
@@ -259,8 +261,7 @@ TEST_P(ServiceControlFailureTest, FailsWithItsMessageAndKeepsTheCauseKind) {
 
     const Outcome status = c.run(manager, clock);
 
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().message(), c.message);
+    EXPECT_THAT(status, HasMessage(c.message));
     const auto* system = status.error().as<SystemError>();
     EXPECT_EQ(system ? std::optional(system->code) : std::nullopt, c.systemCode);
     const auto* missing = status.error().as<ServiceDoesNotExistError>();
