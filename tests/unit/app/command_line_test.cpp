@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"C:\\Agent\\svc.exe", "ReStart", "now"},
                   "Invalid command restart\n\nUsage: C:\\Agent\\svc.exe <command>\n       where <command> is one "
                   "of\n       start, stop, pause or continue.\n\n"},
+        UsageCase{"UnknownWordShownLowerCasedBeyondAscii",
+                  {"svc", "\xC3\x9c" "BERSTOP"},  // "ÜBERSTOP"
+                  "Invalid command \xC3\xBC" "berstop\n\nUsage: svc <command>\n       where <command> is one of\n"
+                  "       start, stop, pause or continue.\n\n"},
         UsageCase{"EmptyWord", {"svc", ""}, std::string("Invalid command \n\nUsage: svc <command>\n") +
                                                 "       where <command> is one of\n       start, stop, pause or "
                                                 "continue.\n\n"}),
