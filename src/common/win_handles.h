@@ -59,6 +59,9 @@ using UniqueModule = UniqueHandle<HandleTraits<HMODULE, &FreeLibrary>>;
 template <class T>
 using UniqueLocalMemory = UniqueHandle<HandleTraits<T*, &win_close::localFree<T>>>;
 using UniqueEnvironmentStrings = UniqueHandle<HandleTraits<wchar_t*, &win_close::freeEnvironmentStrings>>;
+// Deletes the list's contents; its memory belongs to whoever allocated it.
+using UniqueProcThreadAttributeList =
+    UniqueHandle<HandleTraits<LPPROC_THREAD_ATTRIBUTE_LIST, &DeleteProcThreadAttributeList>>;
 using UniqueEventSource = UniqueHandle<HandleTraits<HANDLE, &DeregisterEventSource>>;
 using UniqueWinHttpHandle = UniqueHandle<HandleTraits<HINTERNET, &WinHttpCloseHandle>>;
 using UniqueSocket = UniqueHandle<HandleTraits<SOCKET, &win_close::closeSocket, INVALID_SOCKET>>;

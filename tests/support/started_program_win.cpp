@@ -1,19 +1,20 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "common/process_start_win.h"
 #include "common/win_handles.h"
-#include "common/windows_error.h"
 #include "support/started_program_win.h"
 
 namespace qo::testing {
 namespace {
 
-
-constexpr DWORD kProgramTimeoutMs = 60000;
+constexpr std::chrono::seconds kProgramBound{60};
 
 std::wstring nameOf(const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); }
 
@@ -38,24 +39,15 @@ std::vector<wchar_t> environmentBlock(const std::vector<std::wstring>& entries) 
 }  // namespace
 
 Result<unsigned long> runProgram(const ProgramStart& start) {
-    std::wstring commandLine = start.commandLine;
-    std::vector<wchar_t> environment = environmentBlock(start.environment);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(start.program.wstring().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), start.workingDir.wstring().c_str(), &startup,
-                        &info)) {
-        return Error::wrap("CreateProcessW", lastSystemError());
-    }
-    const UniqueKernelHandle process(info.hProcess);
-    const UniqueKernelHandle thread(info.hThread);
-    if (WaitForSingleObject(process.get(), kProgramTimeoutMs) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), 1);
-        return Error("the program did not end in time");
-    }
-    DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.get(), &exitCode)) return lastSystemError();
+    const std::vector<wchar_t> environment = environmentBlock(start.environment);
+    const std::wstring workingDir = start.workingDir.wstring();
+    ProcessStart process;
+    process.program = start.program.wstring();
+    process.commandLine = start.commandLine;
+    process.environment = environment.data();
+    process.workingDir = workingDir.c_str();
+    QO_ASSIGN_OR_RETURN(const StartedProcess started, startProcess(process));
+    QO_ASSIGN_OR_RETURN(const std::uint32_t exitCode, awaitExit(started.process.get(), kProgramBound));
     return static_cast<unsigned long>(exitCode);
 }
 

@@ -1,9 +1,14 @@
-#include "support/command_line.h"
+#include "common/command_line_quoting.h"
 
-namespace qo::testing {
+namespace qo {
+namespace {
+
+bool needsQuotes(const std::string& text) { return text.empty() || text.find_first_of(" \t\n\v\"") != std::string::npos; }
+
+}  // namespace
 
 std::string quoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    if (!needsQuotes(argument)) return argument;
     std::string quoted = "\"";
     std::size_t backslashes = 0;
     for (const char c : argument) {
@@ -21,9 +26,9 @@ std::string quoteArgument(const std::string& argument) {
 }
 
 std::string commandLine(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string line = quoteArgument(program);
+    std::string line = needsQuotes(program) ? "\"" + program + "\"" : program;
     for (const std::string& argument : arguments) line += " " + quoteArgument(argument);
     return line;
 }
 
-}  // namespace qo::testing
+}  // namespace qo

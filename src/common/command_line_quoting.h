@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace qo::testing {
+namespace qo {
 
 // One argument, quoted only where needed.
 std::string quoteArgument(const std::string& argument);
 
-// The program followed by its arguments, each quoted.
+// The program followed by its arguments, each quoted. The program is read
+// back by another rule (up to the closing quote, backslashes as they are),
+// so it is only put in quotes; a path cannot hold a quote.
 std::string commandLine(const std::string& program, const std::vector<std::string>& arguments);
 
-}  // namespace qo::testing
+}  // namespace qo
