@@ -178,10 +178,9 @@ TEST_F(ProgramLauncherTest, LargeOutputComesBackWhole) {
 
 TEST_F(ProgramLauncherTest, OutputBeyondTheLimitIsRefused) {
     EXPECT_THAT(runProbe({"bytes", std::to_string(kMaxProgramOutputBytes)}), IsOk());
-    EXPECT_THAT(runProbe({"bytes", std::to_string(kMaxProgramOutputBytes + 1)}),
-                HasMessage("The program wrote more than 67108864 bytes to its standard output"));
-    EXPECT_THAT(runProbe({"bytes", std::to_string(kMaxProgramOutputBytes + 1)}),
-                HasKind<ProgramOutputTooLargeError>());
+    const Result<ProgramRun> tooLarge = runProbe({"bytes", std::to_string(kMaxProgramOutputBytes + 1)});
+    EXPECT_THAT(tooLarge, HasKind<ProgramOutputTooLargeError>());
+    EXPECT_THAT(tooLarge, HasMessage("The program wrote more than 67108864 bytes to its standard output"));
 }
 
 TEST_F(ProgramLauncherTest, AProgramThatNeverEndsIsEndedAtTheBound) {
