@@ -32,7 +32,8 @@ using testing::IsOk;
 constexpr std::chrono::milliseconds kGenerousBound = 60s;
 // Long enough for a loaded machine to start the probe, short for a test.
 constexpr std::chrono::milliseconds kShortBound = 2s;
-constexpr DWORD kProbeStartMs = 30000;
+// How long the probe may take to come up, or to go once told to.
+constexpr DWORD kProbeStepMs = 30000;
 
 fs::path thisProgramDir() {
     std::wstring buffer(32768, L'\0');
@@ -68,7 +69,7 @@ void endProcess(DWORD id) {
     const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
     if (!process) return;
     TerminateProcess(process.get(), 1);
-    WaitForSingleObject(process.get(), kProbeStartMs);
+    WaitForSingleObject(process.get(), kProbeStepMs);
 }
 
 // Each test gets its own directory, with copies of the probe where a test
@@ -319,7 +320,7 @@ TEST_F(DetachedStart, ReturnsWhileTheProgramRunsHiddenWithNoArgumentsAndNullHand
     ASSERT_THAT(launcher_.startDetached(text(program)), IsOk());
 
     // It cannot end before this test lets it: returning meant not waiting.
-    ASSERT_EQ(WaitForSingleObject(ready_.get(), kProbeStartMs), WAIT_OBJECT_0) << "the program never came up";
+    ASSERT_EQ(WaitForSingleObject(ready_.get(), kProbeStepMs), WAIT_OBJECT_0) << "the program never came up";
     const std::string report = readReport();
     const UniqueKernelHandle process(
         OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(reportValue(report, "process id")))));
@@ -338,7 +339,7 @@ TEST_F(DetachedStart, ReturnsWhileTheProgramRunsHiddenWithNoArgumentsAndNullHand
     EXPECT_FALSE(unrelated.heldByAnotherProcess()) << "the program inherited a handle that is not its own";
 
     SetEvent(go_.get());
-    EXPECT_EQ(WaitForSingleObject(process.get(), kProbeStartMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.get(), kProbeStepMs), WAIT_OBJECT_0);
 }
 
 }  // namespace
