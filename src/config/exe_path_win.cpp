@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/grow_to_fit.h"
 #include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
@@ -17,17 +18,15 @@ class SystemFileLookup final : public FileLookup {
 public:
     Result<std::string> fullPath(const std::string& path) override {
         const std::wstring widePath = toWide(path);
-        std::wstring buffer(MAX_PATH, L'\0');
-        for (;;) {
+        // The length without the NUL when the path fits, else the units needed.
+        const auto ask = [&](std::wstring& buffer) -> Result<Fill> {
             const DWORD length =
                 GetFullPathNameW(widePath.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
             if (length == 0) return lastSystemError();
-            if (length < buffer.size()) {
-                buffer.resize(length);
-                return fromWide(buffer);
-            }
-            buffer.resize(length);
-        }
+            return Fill{.fits = length < buffer.size(), .size = length};
+        };
+        QO_ASSIGN_OR_RETURN(const std::wstring fullPath, growToFit<std::wstring>(MAX_PATH, ask));
+        return fromWide(fullPath);
     }
 
     Result<EntryType> entryAt(const std::string& path) override {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/grow_to_fit.h"
 #include "common/random_bytes.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
@@ -17,12 +18,14 @@ namespace {
 constexpr size_t kRandomNameBytes = 16;
 
 Result<std::string> tempDir() {
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0) return lastSystemError();
-    if (length >= buffer.size()) return systemError(ERROR_BUFFER_OVERFLOW);
-    buffer.resize(length);
-    return fromWide(buffer);
+    // The length without the NUL when the path fits, else the units needed.
+    const auto ask = [](std::wstring& buffer) -> Result<Fill> {
+        const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return lastSystemError();
+        return Fill{.fits = length < buffer.size(), .size = length};
+    };
+    QO_ASSIGN_OR_RETURN(const std::wstring dir, growToFit<std::wstring>(MAX_PATH + 1, ask));
+    return fromWide(dir);
 }
 
 Result<std::string> randomName() {

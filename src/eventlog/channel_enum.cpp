@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/grow_to_fit.h"
 #include "common/utf.h"
 
 namespace qo::eventlog {
@@ -42,18 +43,25 @@ Result<std::vector<std::string>> EnumerateChannels(EvtApi& api) {
     return channels;
 }
 
+// The first call, without a buffer, asks the size: any other outcome is the
+// answer. A later call that fails, unless for a path that grew meanwhile, is
+// "No more items".
 Result<std::string> evtNextChannel(EvtApi& api, EvtHandle enumeration) {
-    std::uint32_t units = 0;
-    Outcome sizing = api.nextChannelPath(enumeration, {}, units);
-    if (!isInsufficientBuffer(sizing)) {
-        // A success without a buffer would hand out no path forever.
-        if (sizing) return Error("EvtNextChannelPath gave a path without a buffer");
-        return std::move(sizing).error();
-    }
-
-    std::vector<std::byte> buffer(std::size_t{units} * 2);
-    if (!api.nextChannelPath(enumeration, buffer, units)) return Error("No more items");
-    return channelPathText(buffer);
+    const auto ask = [&](std::vector<std::byte>& buffer) -> Result<Fill> {
+        std::uint32_t units = 0;
+        Outcome status = api.nextChannelPath(enumeration, buffer, units);
+        const std::size_t neededBytes = std::size_t{units} * 2;
+        if (isInsufficientBuffer(status) && neededBytes > buffer.size()) return Fill{.fits = false, .size = neededBytes};
+        if (buffer.empty()) {
+            // A success without a buffer would hand out no path forever.
+            if (status) return Error("EvtNextChannelPath gave a path without a buffer");
+            return std::move(status).error();
+        }
+        if (!status) return Error("No more items");
+        return Fill{.fits = true, .size = buffer.size()};
+    };
+    QO_ASSIGN_OR_RETURN(const std::vector<std::byte> path, growToFit<std::vector<std::byte>>(0, ask));
+    return channelPathText(path);
 }
 
 std::string channelPathText(std::span<const std::byte> utf16le) {

@@ -1,18 +1,17 @@
-#include <windows.h>
+#include <string>
 
-#include "common/win_handles.h"
+#include "common/reg_key.h"
 #include "common/wide.h"
+#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "logger/windows_event_log.h"
-
-#undef ERROR
 
 namespace qo::logger {
 namespace {
 
-constexpr wchar_t kApplicationLogKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+constexpr char kApplicationLogKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 // Shows event identifier 1 with the insertion string as its whole text.
-constexpr wchar_t kMessageFile[] = L"%SystemRoot%\\System32\\EventCreate.exe";
+constexpr char kMessageFile[] = "%SystemRoot%\\System32\\EventCreate.exe";
 constexpr DWORD kTypesSupported = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
 constexpr DWORD kEventId = 1;
 
@@ -42,14 +41,23 @@ private:
     UniqueEventSource handle_;
 };
 
-Outcome setValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
-    const LSTATUS rc = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
-    if (rc != ERROR_SUCCESS) return systemError(rc);
-    return {};
-}
+struct SourceValue {
+    const char* name;
+    Outcome (*write)(RegKey& key, const char* name);
+};
 
-Outcome setDword(HKEY key, const wchar_t* name, DWORD value) {
-    return setValue(key, name, REG_DWORD, &value, sizeof value);
+// The registration's values, in the order they are written.
+constexpr SourceValue kSourceValues[] = {
+    {"CustomSource", [](RegKey& key, const char* name) { return key.writeNumber(name, 1); }},
+    {"EventMessageFile", [](RegKey& key, const char* name) { return key.writeExpandText(name, kMessageFile); }},
+    {"TypesSupported", [](RegKey& key, const char* name) { return key.writeNumber(name, kTypesSupported); }},
+};
+
+Result<bool> hasValue(const RegKey& key, const char* name) {
+    const Result<RegValue> value = key.read(name);
+    if (value) return true;
+    if (holdsSystemError(value.error(), ERROR_FILE_NOT_FOUND)) return false;
+    return value.error();
 }
 
 class WindowsEventLog final : public EventLog {
@@ -60,26 +68,22 @@ public:
         return std::make_unique<WindowsEventSource>(std::move(handle));
     }
 
+    // A registration that a failure left half-made is completed; values that
+    // are there, an administrator's changes included, stay as they are.
     Outcome registerSource(const std::string& sourceName) override {
-        UniqueRegKey application;
-        LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kApplicationLogKey, 0, KEY_CREATE_SUB_KEY, application.put());
-        if (rc != ERROR_SUCCESS) return systemError(rc);
-
-        UniqueRegKey source;
-        DWORD disposition = 0;
-        rc = RegCreateKeyExW(application.get(), toWide(sourceName).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_SET_VALUE, nullptr, source.put(), &disposition);
-        if (rc != ERROR_SUCCESS) return systemError(rc);
-        if (disposition == REG_OPENED_EXISTING_KEY) {
-            return qo::Error(sourceName + " registry key already exists");
+        QO_ASSIGN_OR_RETURN(const RegKey application,
+                            RegKey::open(HKEY_LOCAL_MACHINE, kApplicationLogKey, KEY_CREATE_SUB_KEY));
+        QO_ASSIGN_OR_RETURN(CreatedRegKey source,
+                            RegKey::create(application.get(), sourceName, KEY_QUERY_VALUE | KEY_SET_VALUE));
+        bool alreadyComplete = true;
+        for (const SourceValue& value : kSourceValues) {
+            QO_ASSIGN_OR_RETURN(const bool present, hasValue(source.key, value.name));
+            if (present) continue;
+            alreadyComplete = false;
+            QO_TRY(value.write(source.key, value.name));
         }
-
-        if (Outcome s = setDword(source.get(), L"CustomSource", 1); !s) return s;
-        if (Outcome s = setValue(source.get(), L"EventMessageFile", REG_EXPAND_SZ, kMessageFile, sizeof kMessageFile);
-            !s) {
-            return s;
-        }
-        return setDword(source.get(), L"TypesSupported", kTypesSupported);
+        if (alreadyComplete) return qo::Error(sourceName + " registry key already exists");
+        return {};
     }
 };
 

@@ -24,7 +24,8 @@ Result<std::string> SettingsStore::getValue(const std::string& keyName) {
     if (!key) return Error::wrap("Could not read or create a registry key [" + keyName + "]", key.error());
     auto value = (*key)->read(keyName);
     if (!value) {
-        return Error::of(KeyDoesNotExistError(keyName), "Windows registry key [" + keyName + "] does not exist");
+        return Error::of(KeyDoesNotExistError(keyName), "Windows registry key [" + keyName + "] does not exist",
+                         std::move(value).error());
     }
     return value;
 }

@@ -29,7 +29,8 @@ Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::st
     if (!connection) return std::move(connection).error();
     auto service = (*connection)->openService(svcName);
     if (!service) {
-        return Error::of(ServiceDoesNotExistError(svcName), "Service [" + svcName + "] does not exist");
+        return Error::of(ServiceDoesNotExistError(svcName), "Service [" + svcName + "] does not exist",
+                         std::move(service).error());
     }
     return (*service)->queryStatus();
 }

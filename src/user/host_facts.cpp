@@ -1,6 +1,8 @@
+#include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "common/grow_to_fit.h"
 #include "common/utf.h"
 #include "logger/logger.h"
 #include "user/host_api.h"
@@ -18,49 +20,50 @@ bool isSystemError(const Outcome& outcome, unsigned long code) {
     return !outcome && holdsSystemError(outcome.error(), code);
 }
 
-std::string textOf(const std::u16string& buffer, std::uint32_t units) {
-    return utf16ToUtf8(std::u16string_view(buffer).substr(0, units));
+// GetComputerNameExW through growToFit: a refusal other than "more data, and
+// this much" is the call's own error.
+Result<std::u16string> computerName(HostApi& api, std::uint32_t nameFormat, std::uint32_t firstUnits,
+                                    int attempts) {
+    const auto ask = [&](std::u16string& buffer) -> Result<Fill> {
+        auto size = static_cast<std::uint32_t>(buffer.size());
+        Outcome status = api.getComputerNameEx(nameFormat, buffer, size);
+        if (status) return Fill{.fits = true, .size = size};
+        if (!isSystemError(status, kErrorMoreData) || size <= buffer.size()) return std::move(status).error();
+        return Fill{.fits = false, .size = size};
+    };
+    return growToFit<std::u16string>(firstUnits, ask, attempts);
 }
 
 }  // namespace
 
 Result<std::string> GetHostname(HostApi& api) {
-    std::u16string buffer(kHostnameStartUnits, u'\0');
-    for (;;) {
-        auto size = static_cast<std::uint32_t>(buffer.size());
-        Outcome status = api.getComputerNameEx(kComputerNamePhysicalDnsHostname, buffer, size);
-        if (status) return textOf(buffer, size);
-        if (!isSystemError(status, kErrorMoreData) || size <= buffer.size()) return std::move(status).error();
-        buffer.resize(size);
-    }
+    QO_ASSIGN_OR_RETURN(const std::u16string name,
+                        computerName(api, kComputerNamePhysicalDnsHostname, kHostnameStartUnits, kGrowToFitAttempts));
+    return utf16ToUtf8(name);
 }
 
 std::string GetDomain(HostApi& api, std::uint32_t nameFormat) {
-    std::u16string buffer(kDomainStartUnits, u'\0');
-    for (int attempt = 1; attempt <= kDomainAttempts; ++attempt) {
-        auto size = static_cast<std::uint32_t>(buffer.size());
-        Outcome status = api.getComputerNameEx(nameFormat, buffer, size);
-        if (status) return textOf(buffer, size);
-        if (!isSystemError(status, kErrorMoreData)) {
-            logger::Debug("Error: Unable user domain: " + status.error().message());
-            return "";
-        }
-        buffer.assign(size, u'\0');
-    }
-    // The name grew between the two calls.
+    const Result<std::u16string> domain = computerName(api, nameFormat, kDomainStartUnits, kDomainAttempts);
+    if (domain) return utf16ToUtf8(*domain);
+    // A name that grew between the two attempts ends in silence.
+    if (domain.error().is<KeptGrowingError>() || holdsSystemError(domain.error(), kErrorMoreData)) return "";
+    logger::Debug("Error: Unable user domain: " + domain.error().message());
     return "";
 }
 
 Result<AdapterList> getAdaptersAddresses(HostApi& api, std::uint16_t addressFamily, std::uint32_t GAAFlags) {
-    std::uint32_t size = kAdapterBufferStartBytes;
-    for (;;) {
-        const std::uint32_t offered = size;
-        std::vector<std::uint64_t> buffer((offered + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-        Outcome status = api.getAdaptersAddresses(addressFamily, GAAFlags,
-                                                 std::as_writable_bytes(std::span(buffer)).first(offered), size);
-        if (status) return AdapterList(std::move(buffer));
-        if (!isSystemError(status, kErrorBufferOverflow) || size <= offered) return std::move(status).error();
-    }
+    // Asked again at the size an ERROR_BUFFER_OVERFLOW reports; a report that
+    // does not grow the buffer is the call's own error.
+    const auto ask = [&](std::vector<std::byte>& buffer) -> Result<Fill> {
+        auto size = static_cast<std::uint32_t>(buffer.size());
+        Outcome status = api.getAdaptersAddresses(addressFamily, GAAFlags, buffer, size);
+        if (status) return Fill{.fits = true, .size = buffer.size()};
+        if (!isSystemError(status, kErrorBufferOverflow) || size <= buffer.size()) return std::move(status).error();
+        return Fill{.fits = false, .size = size};
+    };
+    QO_ASSIGN_OR_RETURN(std::vector<std::byte> buffer,
+                        growToFit<std::vector<std::byte>>(kAdapterBufferStartBytes, ask));
+    return AdapterList(std::move(buffer));
 }
 
 std::string FindIPAdaptersDNSSuffix(HostApi& api) {
@@ -77,7 +80,7 @@ std::string FindIPAdaptersDNSSuffix(HostApi& api) {
     return "";
 }
 
-AdapterList::AdapterList(std::vector<std::uint64_t> buffer) : buffer_(std::move(buffer)) {
+AdapterList::AdapterList(std::vector<std::byte> buffer) : buffer_(std::move(buffer)) {
     for (auto* record = reinterpret_cast<const IPAdapterAddresses*>(buffer_.data()); record != nullptr;
          record = record->Next) {
         records_.push_back(record);

@@ -1,6 +1,7 @@
 // The network adapter records as the system lays them out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct IPAdapterAddresses {
 // The records in chain order, with the buffer they live in.
 class AdapterList {
 public:
-    explicit AdapterList(std::vector<std::uint64_t> buffer);
+    // The buffer's storage comes from operator new, aligned for any record.
+    explicit AdapterList(std::vector<std::byte> buffer);
     AdapterList(AdapterList&&) = default;
     AdapterList& operator=(AdapterList&&) = default;
     // The records point into the buffer: a copy would point into another's.
@@ -33,7 +35,7 @@ public:
     const std::vector<const IPAdapterAddresses*>& records() const { return records_; }
 
 private:
-    std::vector<std::uint64_t> buffer_;
+    std::vector<std::byte> buffer_;
     std::vector<const IPAdapterAddresses*> records_;
 };
 

@@ -44,7 +44,8 @@ private:
         Result<std::string> read(const std::string& name) override {
             const auto found = store_.values.find(name);
             if (found == store_.values.end()) {
-                return Error::of(registry::ValueNotFound(), "The system cannot find the file specified.");
+                const Error notFound = Error::of(SystemError(2), "The system cannot find the file specified.");
+                return Error::of(registry::ValueNotFound(), notFound.message(), notFound);
             }
             if (!found->second) return Error("registry value [" + name + "] is of type 4, not a text");
             return *found->second;

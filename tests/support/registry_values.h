@@ -2,8 +2,10 @@
 // registry values as bytes, independent of the code under test.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -17,11 +19,24 @@ struct RawValue {
     unsigned long type = 0;
     std::string bytes;
     bool operator==(const RawValue&) const = default;
+
+    // Test failures show the type and the bytes in hexadecimal.
+    friend void PrintTo(const RawValue& value, std::ostream* os) {
+        constexpr char kHex[] = "0123456789abcdef";
+        *os << "type " << value.type << ", bytes";
+        for (const char byte : value.bytes) {
+            const auto bits = static_cast<unsigned char>(byte);
+            *os << ' ' << kHex[bits >> 4] << kHex[bits & 0x0F];
+        }
+    }
 };
 
 Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name);
 // Creates the key when it is missing.
 Outcome writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value);
+Outcome deleteRawValue(const std::string& keyPath, const std::string& name);
+// The names of the key's values, in the registry's order.
+Result<std::vector<std::string>> valueNames(const std::string& keyPath);
 // Deletes the key with everything under it; a missing key is fine.
 Outcome deleteKeyTree(const std::string& keyPath);
 

@@ -1,46 +1,33 @@
-#include <windows.h>
-
-#include "common/win_handles.h"
-#include "common/wide.h"
-#include "common/windows_error.h"
+#include "common/reg_key.h"
 #include "support/registry_values.h"
 
 namespace qo::testing {
+
 Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name) {
-    DWORD type = 0;
-    DWORD size = 0;
-    const std::wstring path = toWide(keyPath);
-    const std::wstring value = toWide(name);
-    LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                              nullptr, &size);
-    if (rc != ERROR_SUCCESS) return systemError(rc);
-    std::string bytes(size, '\0');
-    rc = RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), value.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                      bytes.data(), &size);
-    if (rc != ERROR_SUCCESS) return systemError(rc);
-    bytes.resize(size);
-    return RawValue{type, bytes};
+    QO_ASSIGN_OR_RETURN(const RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE));
+    QO_ASSIGN_OR_RETURN(const RegValue value, key.read(name));
+    return RawValue{value.type, value.bytes};
 }
 
 Outcome writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value) {
-    UniqueRegKey key;
-    LSTATUS rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, toWide(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_SET_VALUE, nullptr, key.put(), nullptr);
-    if (rc != ERROR_SUCCESS) return systemError(rc);
-    rc = RegSetValueExW(key.get(), toWide(name).c_str(), 0, value.type,
-                        reinterpret_cast<const BYTE*>(value.bytes.data()), static_cast<DWORD>(value.bytes.size()));
-    if (rc != ERROR_SUCCESS) return systemError(rc);
-    return {};
+    QO_ASSIGN_OR_RETURN(CreatedRegKey created, RegKey::create(HKEY_LOCAL_MACHINE, keyPath, KEY_SET_VALUE));
+    return created.key.write(name, {value.type, value.bytes});
+}
+
+Outcome deleteRawValue(const std::string& keyPath, const std::string& name) {
+    QO_ASSIGN_OR_RETURN(RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, keyPath, KEY_SET_VALUE));
+    return key.deleteValue(name);
+}
+
+Result<std::vector<std::string>> valueNames(const std::string& keyPath) {
+    QO_ASSIGN_OR_RETURN(const RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE));
+    return key.valueNames();
 }
 
 Outcome deleteKeyTree(const std::string& keyPath) {
-    const LSTATUS rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, toWide(keyPath).c_str());
-    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return systemError(rc);
-    if (rc == ERROR_SUCCESS) {
-        const LSTATUS deleted = RegDeleteKeyW(HKEY_LOCAL_MACHINE, toWide(keyPath).c_str());
-        if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return systemError(deleted);
-    }
-    return {};
+    Outcome deleted = RegKey::deleteTree(HKEY_LOCAL_MACHINE, keyPath);
+    if (!deleted && holdsSystemError(deleted.error(), ERROR_FILE_NOT_FOUND)) return {};
+    return deleted;
 }
 
 std::string utf16z(std::u16string_view text) {

@@ -1,13 +1,21 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "common/windows_error.h"
 #include "registry/settings.h"
 #include "support/fake_event_log.h"
 #include "support/registry_values.h"
+#include "support/result_matchers.h"
 
 namespace qo::registry {
 namespace {
 
+using ::testing::Not;
+using qo::testing::HasKind;
+using qo::testing::HasMessage;
+using qo::testing::HoldsSystemError;
+using qo::testing::IsOk;
 using qo::testing::kRegDword;
 using qo::testing::kRegExpandSz;
 using qo::testing::kRegSz;
@@ -18,11 +26,11 @@ constexpr char kSettingsKey[] = "SOFTWARE\\Zentaqo\\Quorvane Orchestrator";
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(qo::testing::deleteKeyTree(kSettingsKey).ok()); }
-    void TearDown() override { EXPECT_TRUE(qo::testing::deleteKeyTree(kSettingsKey).ok()); }
+    void SetUp() override { ASSERT_THAT(qo::testing::deleteKeyTree(kSettingsKey), IsOk()); }
+    void TearDown() override { EXPECT_THAT(qo::testing::deleteKeyTree(kSettingsKey), IsOk()); }
 
     static void put(const std::string& name, const RawValue& value) {
-        ASSERT_TRUE(qo::testing::writeRawValue(kSettingsKey, name, value).ok());
+        ASSERT_THAT(qo::testing::writeRawValue(kSettingsKey, name, value), IsOk());
     }
     static void putText(const std::string& name, std::u16string_view text) { put(name, {kRegSz, utf16z(text)}); }
 
@@ -64,11 +72,10 @@ TEST_F(SettingsTest, CheckIntervalIsParsedFromTheStoredText) {
         putText("agent_check_inverval", text);
         const auto interval = GetCheckInterval();
         if (error.empty()) {
-            ASSERT_TRUE(interval.ok()) << interval.error().message();
+            ASSERT_THAT(interval, IsOk());
             EXPECT_EQ(*interval, std::chrono::seconds(90));
         } else {
-            ASSERT_FALSE(interval.ok());
-            EXPECT_EQ(interval.error().message(), error);
+            EXPECT_THAT(interval, HasMessage(error));
         }
     }
 }
@@ -87,34 +94,31 @@ TEST_F(SettingsTest, CertificateChoiceAndLogLevelAreReadAsStored) {
 
 TEST_F(SettingsTest, AgentUUIDIsKeptAcrossCallsAndRenewedAfterDeletion) {
     const auto first = GetAgentUUID();
-    ASSERT_TRUE(first.ok()) << first.error().message();
+    ASSERT_THAT(first, IsOk());
     ASSERT_EQ(first->size(), 36u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef-"), std::string::npos) << *first;
     EXPECT_EQ((*first)[14], '4');
     EXPECT_EQ(GetAgentUUID().value(), *first);
     EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(first->begin(), first->end()))}));
 
-    ASSERT_TRUE(DeleteValue("uuid").ok());
+    ASSERT_THAT(DeleteValue("uuid"), IsOk());
     const auto renewed = GetAgentUUID();
-    ASSERT_TRUE(renewed.ok());
+    ASSERT_THAT(renewed, IsOk());
     EXPECT_NE(*renewed, *first);
     EXPECT_EQ(GetValue("uuid").value(), *renewed);
 }
 
 TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
     put("uuid", {kRegDword, qo::testing::dwordBytes(7)});
-    const auto uuid = GetAgentUUID();
-    ASSERT_FALSE(uuid.ok());
-    EXPECT_EQ(uuid.error().message(), "Could not retrieve agent UUID: registry value [uuid] is of type 4, not a text");
+    EXPECT_THAT(GetAgentUUID(),
+                HasMessage("Could not retrieve agent UUID: registry value [uuid] is of type 4, not a text"));
     EXPECT_EQ(stored("uuid"), (RawValue{kRegDword, qo::testing::dwordBytes(7)}));
 }
 
 TEST_F(SettingsTest, DeletingAMissingValueReportsTheSystemsNotFound) {
     const Outcome deleted = DeleteValue("assigned_id");
-    ASSERT_FALSE(deleted.ok());
-    EXPECT_EQ(deleted.error().message(), "Could not delete a registry key value: " + systemError(2).message());
-    ASSERT_TRUE(deleted.error().is<SystemError>());
-    EXPECT_EQ(deleted.error().as<SystemError>()->code, 2u);
+    EXPECT_THAT(deleted, HasMessage("Could not delete a registry key value: " + systemError(2).message()));
+    EXPECT_THAT(deleted, HoldsSystemError(2));
 }
 
 TEST_F(SettingsTest, GetValueReadsTextTypesAsStoredUpToTheFirstNul) {
@@ -129,13 +133,21 @@ TEST_F(SettingsTest, GetValueReadsTextTypesAsStoredUpToTheFirstNul) {
 
     put("dword", {kRegDword, qo::testing::dwordBytes(1)});
     const auto dword = GetValue("dword");
-    ASSERT_FALSE(dword.ok());
-    EXPECT_EQ(dword.error().message(), "Windows registry key [dword] does not exist");
-    EXPECT_TRUE(dword.error().is<KeyDoesNotExistError>());
+    EXPECT_THAT(dword, HasMessage("Windows registry key [dword] does not exist"));
+    EXPECT_THAT(dword, HasKind<KeyDoesNotExistError>());
+    EXPECT_THAT(dword, Not(HasKind<SystemError>()));
+}
+
+TEST_F(SettingsTest, AnAbsentValueKeepsTheSystemsNotFoundUnderItsKind) {
+    const auto absent = GetValue("dns_prefix");
+    EXPECT_THAT(absent, HasMessage("Windows registry key [dns_prefix] does not exist"));
+    ASSERT_THAT(absent, HasKind<KeyDoesNotExistError>());
+    EXPECT_EQ(absent.error().as<KeyDoesNotExistError>()->KeyName, "dns_prefix");
+    EXPECT_THAT(absent, HoldsSystemError(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
-    ASSERT_TRUE(SaveValue("dns_override_host", "mgmt-\xC3\xA9.example").ok());
+    ASSERT_THAT(SaveValue("dns_override_host", "mgmt-\xC3\xA9.example"), IsOk());
     EXPECT_EQ(stored("dns_override_host"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
     EXPECT_EQ(GetValue("dns_override_host").value(), "mgmt-\xC3\xA9.example");
 }

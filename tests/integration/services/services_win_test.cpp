@@ -20,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::StartsWith;
+using qo::testing::HasKind;
 using qo::testing::HasMessage;
+using qo::testing::HoldsSystemError;
 using qo::testing::IsOk;
 namespace fs = std::filesystem;
 
@@ -166,8 +168,9 @@ TEST(ServicesWinMissingTest, OperationsOnAServiceThatIsNotInstalled) {
 
     const auto status = GetSvcStatus(name);
     EXPECT_THAT(status, HasMessage("Service [qo-test-not-installed] does not exist"));
-    ASSERT_TRUE(status.error().is<ServiceDoesNotExistError>());
+    ASSERT_THAT(status, HasKind<ServiceDoesNotExistError>());
     EXPECT_EQ(status.error().as<ServiceDoesNotExistError>()->svcName, name);
+    EXPECT_THAT(status, HoldsSystemError(kErrorServiceDoesNotExist));
 }
 
 TEST_F(ServicesWinTest, FakebeatPrintsItsConfiguredVersionByteForByte) {

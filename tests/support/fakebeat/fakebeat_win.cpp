@@ -19,7 +19,9 @@
 #include <fstream>
 #include <string>
 
+#include "common/grow_to_fit.h"
 #include "common/win_handles.h"
+#include "common/windows_error.h"
 
 namespace {
 
@@ -32,16 +34,23 @@ struct Behaviour {
     int versionExitCode = 0;
 };
 
+// A path cut to the buffer tells nothing of the size needed: twice as much
+// is asked for then.
+qo::Result<std::wstring> programPath() {
+    const auto ask = [](std::wstring& buffer) -> qo::Result<qo::Fill> {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return qo::lastSystemError();
+        if (length < buffer.size()) return qo::Fill{.fits = true, .size = length};
+        return qo::Fill{.fits = false, .size = buffer.size() * 2};
+    };
+    return qo::growToFit<std::wstring>(MAX_PATH, ask);
+}
+
+// Without a program path there is no behaviour file: the defaults hold.
 std::wstring behaviourPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    qo::Result<std::wstring> program = programPath();
+    if (!program) return L"";
+    std::wstring path = std::move(program).value();
     const auto dot = path.rfind(L'.');
     const auto slash = path.rfind(L'\\');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);

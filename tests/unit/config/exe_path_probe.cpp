@@ -1,6 +1,6 @@
 // Started by paths_win_test with a chosen command line: writes what the
-// install paths come to, one line each ("ok <path>" or "error <message>"),
-// to the file named by QO_PROBE_OUTPUT.
+// program path and each install path come to, one line each ("ok <path>" or
+// "error <message>"), to the file named by QO_PROBE_OUTPUT.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,8 +21,11 @@ int main() {
     if (outputPath == nullptr) return 2;
     std::FILE* output = std::fopen(outputPath, "wb");
     if (output == nullptr) return 3;
-    const std::string text = line(qo::config::getExePath()) + line(qo::config::GetExeDir()) +
-                             line(qo::config::GetBeatsConfigPath("filebeat"));
+    using namespace qo::config;
+    const std::string text = line(getExePath()) + line(GetExeDir()) + line(GetServiceExePath()) +
+                             line(GetUpdaterExePath()) + line(GetAgentUpdateDirPath()) +
+                             line(GetBeatsConfigPath("filebeat")) + line(GetBeatsConfigPath("winlogbeat")) +
+                             line(GetBeatsExePath("filebeat")) + line(GetBeatsExePath("winlogbeat"));
     const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
     return std::fclose(output) == 0 && written ? 0 : 4;
 }

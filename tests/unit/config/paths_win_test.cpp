@@ -38,6 +38,23 @@ std::vector<std::string> readLines(const fs::path& path) {
     return lines;
 }
 
+// What the probe writes for a program at `exe`: the program path, its
+// directory, then each install path, in the probe's order.
+constexpr size_t kProbeLines = 9;
+
+std::vector<std::string> installPaths(const fs::path& exe) {
+    const fs::path dir = exe.parent_path();
+    const fs::path beats = dir / "beats";
+    std::vector<std::string> lines;
+    for (const fs::path& path : {exe, dir, dir / "quorvane-orchestrator-service.exe",
+                                 dir / "quorvane-orchestrator-updater.exe", dir / "update",
+                                 beats / "filebeat" / "filebeat.yml", beats / "winlogbeat" / "winlogbeat.yml",
+                                 beats / "filebeat" / "filebeat.exe", beats / "winlogbeat" / "winlogbeat.exe"}) {
+        lines.push_back("ok " + text(path));
+    }
+    return lines;
+}
+
 // An install directory laid out for each step of the program path search:
 //   Program Files\X\quorvane-orchestrator-service.exe   the program
 //   blocked\svc.exe, blocked\svc\                       a directory in the way
@@ -104,15 +121,11 @@ TEST_F(ExePathOfAChild, EachStepOfTheSearch) {
     };
     for (const auto& c : cases) {
         const std::vector<std::string> lines = run(c.program, c.commandLine, c.workingDir);
-        ASSERT_EQ(lines.size(), 3u) << c.name;
-        EXPECT_EQ(lines[0], c.exe) << c.name;
         if (c.exe.rfind("ok ", 0) == 0) {
-            const fs::path dir = fs::path(toWide(c.exe.substr(3))).parent_path();
-            EXPECT_EQ(lines[1], "ok " + text(dir)) << c.name;
-            EXPECT_EQ(lines[2], "ok " + text(dir / "beats" / "filebeat" / "filebeat.yml")) << c.name;
+            EXPECT_EQ(lines, installPaths(fs::path(toWide(c.exe.substr(3))))) << c.name;
         } else {
-            EXPECT_EQ(lines[1], c.exe) << c.name << ": the directory passes the error on unchanged";
-            EXPECT_EQ(lines[2], c.exe) << c.name;
+            EXPECT_EQ(lines, std::vector<std::string>(kProbeLines, c.exe))
+                << c.name << ": every path passes the error on unchanged";
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "eventlog/channel_enum.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "common/grow_to_fit.h"
+#include "support/result_matchers.h"
+
 namespace qo::eventlog {
 namespace {
 
 using namespace std::literals;
+using qo::testing::HasKind;
+using qo::testing::HasMessage;
+using qo::testing::HoldsSystemError;
+using qo::testing::IsOk;
 
 Error systemErrorOf(unsigned long code, const char* message) { return Error::of(SystemError(code), message); }
 
@@ -23,11 +31,14 @@ std::vector<std::byte> utf16le(std::u16string_view units) {
     return bytes;
 }
 
-enum class Failure { None, Sizing, SizingSucceeds, Fetch };
+// Grows, KeepsGrowing: the path gains a "+" before the first fetch, or
+// before every fetch.
+enum class Failure { None, Sizing, SizingSucceeds, Fetch, Grows, KeepsGrowing };
 
 struct FakeChannel {
     std::u16string path;
     Failure failure = Failure::None;
+    bool grown = false;
 };
 
 // The event log's enumeration of a list of channels, answering
@@ -45,7 +56,12 @@ public:
         EXPECT_EQ(enumeration, handle());
         bufferSizes.push_back(buffer.size());
         if (next_ == channels_.size()) return systemErrorOf(259, "No more data is available.");
-        const FakeChannel& channel = channels_[next_];
+        FakeChannel& channel = channels_[next_];
+        const bool grows = channel.failure == Failure::KeepsGrowing || (channel.failure == Failure::Grows && !channel.grown);
+        if (!buffer.empty() && grows) {
+            channel.path += u'+';
+            channel.grown = true;
+        }
         const std::vector<std::byte> bytes = utf16le(channel.path + u'\0');
         used = static_cast<std::uint32_t>(bytes.size() / 2);
         if (channel.failure == Failure::Sizing) return systemErrorOf(5, "Access is denied.");
@@ -92,6 +108,10 @@ TEST(EnumerateChannels, ListsTheChannelsUntilTheEnumerationEnds) {
         {"the size query of the second fails", {{u"Application"}, {u"System", Sizing}}, {"Application"}},
         {"a size query that succeeds ends the list", {{u"Application"}, {u"System", SizingSucceeds}},
          {"Application"}},
+        {"a path that grew before its fetch is fetched again", {{u"Application", Grows}, {u"System"}},
+         {"Application+", "System"}},
+        {"a path that keeps growing ends the list", {{u"Application"}, {u"System", KeepsGrowing}, {u"Setup"}},
+         {"Application"}},
         {"a character of the basic plane is kept", {{u"Microsoft-Windows-Ünïcode/Opérational"}},
          {"Microsoft-Windows-\xC3\x9Cn\xC3\xAF" "code/Op\xC3\xA9rational"}},
         {"a character beyond it becomes two replacement characters", {{u"A\U0001F600B"}},
@@ -100,7 +120,7 @@ TEST(EnumerateChannels, ListsTheChannelsUntilTheEnumerationEnds) {
     for (const auto& c : cases) {
         FakeEvtApi api(c.channels);
         const Result<std::vector<std::string>> channels = EnumerateChannels(api);
-        ASSERT_TRUE(channels.ok()) << c.name << ": " << channels.error().message();
+        ASSERT_THAT(channels, IsOk()) << c.name;
         EXPECT_EQ(*channels, c.expected) << c.name;
         EXPECT_EQ(api.closed, 1) << c.name;
     }
@@ -108,33 +128,37 @@ TEST(EnumerateChannels, ListsTheChannelsUntilTheEnumerationEnds) {
 
 TEST(EnumerateChannels, AsksTheSizeThenFetchesIntoABufferOfExactlyThatSize) {
     FakeEvtApi api({{u"System"}});
-    ASSERT_TRUE(EnumerateChannels(api).ok());
+    ASSERT_THAT(EnumerateChannels(api), IsOk());
     // "System" and its zero: 7 units, 14 bytes; then the size query that ends it.
     EXPECT_EQ(api.bufferSizes, (std::vector<std::size_t>{0, 14, 0}));
+}
+
+TEST(EvtNextChannel, AsksAgainWithTheSizeOfAPathThatGrewUpToTheBound) {
+    FakeEvtApi grew({{u"System", Failure::Grows}});
+    EXPECT_EQ(evtNextChannel(grew, &grew).value(), "System+");
+    // "System" asked for 14 bytes; "System+" then needed 16.
+    EXPECT_EQ(grew.bufferSizes, (std::vector<std::size_t>{0, 14, 16}));
+
+    FakeEvtApi growing({{u"System", Failure::KeepsGrowing}});
+    EXPECT_THAT(evtNextChannel(growing, &growing), HasKind<KeptGrowingError>());
+    EXPECT_EQ(growing.bufferSizes.size(), static_cast<std::size_t>(kGrowToFitAttempts));
 }
 
 TEST(EnumerateChannels, OpenFailingIsTheSystemError) {
     FakeEvtApi api({{u"Application"}});
     api.openError = systemErrorOf(5, "Access is denied.");
     const Result<std::vector<std::string>> channels = EnumerateChannels(api);
-    ASSERT_FALSE(channels.ok());
-    EXPECT_EQ(channels.error().message(), "Access is denied.");
-    ASSERT_TRUE(channels.error().is<SystemError>());
-    EXPECT_EQ(channels.error().as<SystemError>()->code, 5u);
+    EXPECT_THAT(channels, HasMessage("Access is denied."));
+    EXPECT_THAT(channels, HoldsSystemError(5));
     EXPECT_EQ(api.closed, 0);
 }
 
 TEST(EvtNextChannel, EndsWithTheSystemErrorOrNoMoreItems) {
     FakeEvtApi ended({});
-    const Result<std::string> end = evtNextChannel(ended, &ended);
-    ASSERT_FALSE(end.ok());
-    ASSERT_TRUE(end.error().is<SystemError>());
-    EXPECT_EQ(end.error().as<SystemError>()->code, 259u);
+    EXPECT_THAT(evtNextChannel(ended, &ended), HoldsSystemError(259));
 
     FakeEvtApi failing({{u"Security", Failure::Fetch}});
-    const Result<std::string> fetch = evtNextChannel(failing, &failing);
-    ASSERT_FALSE(fetch.ok());
-    EXPECT_EQ(fetch.error().message(), "No more items");
+    EXPECT_THAT(evtNextChannel(failing, &failing), HasMessage("No more items"));
 }
 
 TEST(ChannelPathText, TakesUnitsUpToTheFirstZero) {

@@ -5,11 +5,17 @@
 #include "registry/settings.h"
 #include "support/fake_event_log.h"
 #include "support/memory_settings.h"
+#include "support/result_matchers.h"
 
 namespace qo::registry {
 namespace {
 
+using ::testing::Not;
 using qo::testing::CapturedLog;
+using qo::testing::HasKind;
+using qo::testing::HasMessage;
+using qo::testing::HoldsSystemError;
+using qo::testing::IsOk;
 using qo::testing::MemorySettings;
 using Values = std::map<std::string, std::optional<std::string>>;
 using Lines = std::vector<std::string>;
@@ -26,40 +32,54 @@ TEST_F(SettingsStoreTest, GetValueReturnsStoredTextAndTellsMissingValuesApart) {
     EXPECT_EQ(store.getValue("dns_prefix").value(), "logs");
     EXPECT_EQ(store.getValue("empty").value(), "");
 
-    for (const std::string name : {"absent", "dword"}) {
-        const auto value = store.getValue(name);
-        ASSERT_FALSE(value.ok());
-        EXPECT_EQ(value.error().message(), "Windows registry key [" + name + "] does not exist");
-        ASSERT_TRUE(value.error().is<KeyDoesNotExistError>());
-        EXPECT_EQ(value.error().as<KeyDoesNotExistError>()->KeyName, name);
+    // The read's own error stays under the kind: the system's "not found" for
+    // an absent value, the type complaint for a value of another type.
+    struct Case {
+        std::string name;
+        std::string cause;
+        bool notFound;
+    };
+    const Case cases[] = {
+        {"absent", "The system cannot find the file specified.", true},
+        {"dword", "registry value [dword] is of type 4, not a text", false},
+    };
+    for (const Case& c : cases) {
+        const auto value = store.getValue(c.name);
+        EXPECT_THAT(value, HasMessage("Windows registry key [" + c.name + "] does not exist"));
+        ASSERT_THAT(value, HasKind<KeyDoesNotExistError>());
+        EXPECT_EQ(value.error().as<KeyDoesNotExistError>()->KeyName, c.name);
+        ASSERT_NE(value.error().cause(), nullptr) << c.name;
+        EXPECT_EQ(value.error().cause()->message(), c.cause);
+        if (c.notFound) {
+            EXPECT_THAT(value, HoldsSystemError(2));
+        } else {
+            EXPECT_THAT(value, Not(HasKind<SystemError>()));
+        }
     }
 
     registry.failOpen = true;
     const auto unopened = store.getValue("dns_prefix");
-    ASSERT_FALSE(unopened.ok());
-    EXPECT_EQ(unopened.error().message(), "Could not read or create a registry key [dns_prefix]: Access is denied.");
-    EXPECT_FALSE(unopened.error().is<KeyDoesNotExistError>());
-    EXPECT_TRUE(unopened.error().is<SystemError>());
+    EXPECT_THAT(unopened, HasMessage("Could not read or create a registry key [dns_prefix]: Access is denied."));
+    EXPECT_THAT(unopened, Not(HasKind<KeyDoesNotExistError>()));
+    EXPECT_THAT(unopened, HoldsSystemError(5));
 }
 
 TEST_F(SettingsStoreTest, SaveAndDeleteReportEachFailureWithItsContext) {
     registry.values = {{"assigned_id", std::nullopt}};
-    ASSERT_TRUE(store.saveValue("assigned_id", "a1").ok());
+    ASSERT_THAT(store.saveValue("assigned_id", "a1"), IsOk());
     EXPECT_EQ(registry.values, (Values{{"assigned_id", "a1"}}));
-    ASSERT_TRUE(store.deleteValue("assigned_id").ok());
+    ASSERT_THAT(store.deleteValue("assigned_id"), IsOk());
     EXPECT_TRUE(registry.values.empty());
 
     const Outcome missing = store.deleteValue("assigned_id");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().message(),
-              "Could not delete a registry key value: The system cannot find the file specified.");
-    EXPECT_EQ(missing.error().as<SystemError>()->code, 2u);
+    EXPECT_THAT(missing, HasMessage("Could not delete a registry key value: The system cannot find the file specified."));
+    EXPECT_THAT(missing, HoldsSystemError(2));
 
     registry.failWrite = true;
-    EXPECT_EQ(store.saveValue("x", "y").error().message(), "Could not save a registry key value: Access is denied.");
+    EXPECT_THAT(store.saveValue("x", "y"), HasMessage("Could not save a registry key value: Access is denied."));
     registry.failOpen = true;
-    EXPECT_EQ(store.saveValue("x", "y").error().message(), "Could not create a registry key: Access is denied.");
-    EXPECT_EQ(store.deleteValue("x").error().message(), "Could not create a registry key: Access is denied.");
+    EXPECT_THAT(store.saveValue("x", "y"), HasMessage("Could not create a registry key: Access is denied."));
+    EXPECT_THAT(store.deleteValue("x"), HasMessage("Could not create a registry key: Access is denied."));
 }
 
 TEST_F(SettingsStoreTest, LogLevelIsReturnedAsStoredOrDefaultsToInfo) {
@@ -135,7 +155,7 @@ TEST_F(SettingsStoreTest, SavingTheCertificateChoiceWarnsWhenItCannotBeStored) {
 TEST_F(SettingsStoreTest, AgentUUIDIsCreatedOnceAndKept) {
     registry.keyExists = false;
     const auto first = store.getAgentUUID();
-    ASSERT_TRUE(first.ok()) << first.error().message();
+    ASSERT_THAT(first, IsOk());
     EXPECT_EQ(*first, "00010203-0405-4607-8809-0a0b0c0d0e0f");
     EXPECT_EQ(registry.values, (Values{{"uuid", *first}}));
 
@@ -143,7 +163,7 @@ TEST_F(SettingsStoreTest, AgentUUIDIsCreatedOnceAndKept) {
 
     registry.values.clear();
     const auto renewed = store.getAgentUUID();
-    ASSERT_TRUE(renewed.ok());
+    ASSERT_THAT(renewed, IsOk());
     EXPECT_EQ(*renewed, "10111213-1415-4617-9819-1a1b1c1d1e1f");
     EXPECT_EQ(registry.values, (Values{{"uuid", *renewed}}));
 }
@@ -178,8 +198,7 @@ TEST_F(SettingsStoreTest, AgentUUIDFailuresStoreNothing) {
         world.failRandom = c.failRandom;
         SettingsStore failing(world, world);
         const auto uuid = failing.getAgentUUID();
-        ASSERT_FALSE(uuid.ok());
-        EXPECT_EQ(uuid.error().message(), c.message);
+        EXPECT_THAT(uuid, HasMessage(c.message));
         EXPECT_EQ(world.values, c.before);
     }
 }
@@ -194,18 +213,17 @@ TEST_F(SettingsStoreTest, CheckIntervalDefaultsTo120SecondsAndParsesStoredText) 
     EXPECT_EQ(store.getCheckInterval().value(), std::chrono::seconds(90));
 
     registry.values = {{"agent_check_inverval", "1m30s"}};
-    EXPECT_EQ(store.getCheckInterval().error().message(), "Invalid check interval \"1m30s\": not a decimal number");
+    EXPECT_THAT(store.getCheckInterval(), HasMessage("Invalid check interval \"1m30s\": not a decimal number"));
 }
 
 TEST_F(SettingsStoreTest, CheckIntervalFailuresAreReturnedUnchanged) {
     registry.failWrite = true;
-    EXPECT_EQ(store.getCheckInterval().error().message(), "Could not save a registry key value: Access is denied.");
+    EXPECT_THAT(store.getCheckInterval(), HasMessage("Could not save a registry key value: Access is denied."));
     EXPECT_TRUE(registry.values.empty());
 
     registry.failOpen = true;
-    const auto unopened = store.getCheckInterval();
-    EXPECT_EQ(unopened.error().message(),
-              "Could not read or create a registry key [agent_check_inverval]: Access is denied.");
+    EXPECT_THAT(store.getCheckInterval(),
+                HasMessage("Could not read or create a registry key [agent_check_inverval]: Access is denied."));
     EXPECT_TRUE(log.journal.lines().empty());
 }
 

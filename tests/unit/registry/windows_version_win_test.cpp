@@ -1,5 +1,3 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,42 +5,47 @@
 #include <string>
 #include <vector>
 
-#include "common/win_handles.h"
-#include "common/wide.h"
+#include "common/reg_key.h"
 #include "registry/windows_version.h"
 #include "support/fake_event_log.h"
+#include "support/result_matchers.h"
 
 namespace qo::registry {
 namespace {
 
-constexpr wchar_t kCurrentVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+using qo::testing::IsOk;
 
-UniqueRegKey openCurrentVersion() {
-    UniqueRegKey key;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.put()),
-              ERROR_SUCCESS);
-    return key;
+constexpr char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+Result<RegKey> openCurrentVersion() {
+    return RegKey::open(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
 }
 
-std::string stringValue(const wchar_t* name) {
-    wchar_t buffer[256] = {};
-    DWORD bytes = sizeof buffer;
-    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, name, RRF_RT_REG_SZ, nullptr, buffer, &bytes),
-              ERROR_SUCCESS);
-    return fromWide(buffer);
+Result<std::string> readText(const char* name) {
+    QO_ASSIGN_OR_RETURN(const RegKey key, openCurrentVersion());
+    return key.readText(name);
 }
 
-DWORD dwordValue(const wchar_t* name) {
-    DWORD value = 0;
-    DWORD bytes = sizeof value;
-    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kCurrentVersionKey, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes),
-              ERROR_SUCCESS);
-    return value;
+Result<DWORD> readNumber(const char* name) {
+    QO_ASSIGN_OR_RETURN(const RegKey key, openCurrentVersion());
+    return key.readNumber(name);
+}
+
+std::string stringValue(const char* name) {
+    const Result<std::string> value = readText(name);
+    EXPECT_THAT(value, IsOk()) << name;
+    return value ? *value : "";
+}
+
+DWORD dwordValue(const char* name) {
+    const Result<DWORD> value = readNumber(name);
+    EXPECT_THAT(value, IsOk()) << name;
+    return value ? *value : 0;
 }
 
 // A value of the CurrentVersion key deleted, or replaced by a DWORD.
 struct ValueChange {
-    std::wstring name;
+    std::string name;
     std::optional<DWORD> dword;
 };
 
@@ -51,46 +54,37 @@ struct ValueChange {
 class ChangedValues {
 public:
     explicit ChangedValues(const std::vector<ValueChange>& changes) {
-        const UniqueRegKey key = openCurrentVersion();
+        Result<RegKey> key = openCurrentVersion();
+        if (!key) {
+            ADD_FAILURE() << "cannot open CurrentVersion: " << key.error().message();
+            return;
+        }
         for (const ValueChange& change : changes) {
-            Saved saved{change.name, 0, std::vector<BYTE>(1024)};
-            DWORD bytes = static_cast<DWORD>(saved.data.size());
-            if (RegQueryValueExW(key.get(), saved.name.c_str(), nullptr, &saved.type, saved.data.data(), &bytes) !=
-                ERROR_SUCCESS) {
-                ADD_FAILURE() << "cannot save " << fromWide(saved.name);
+            Result<RegValue> saved = key->read(change.name);
+            if (!saved) {
+                ADD_FAILURE() << "cannot save " << change.name << ": " << saved.error().message();
                 continue;
             }
-            saved.data.resize(bytes);
-            saved_.push_back(std::move(saved));
-            if (change.dword) {
-                EXPECT_EQ(RegSetValueExW(key.get(), change.name.c_str(), 0, REG_DWORD,
-                                         reinterpret_cast<const BYTE*>(&*change.dword), sizeof(DWORD)),
-                          ERROR_SUCCESS);
-            } else {
-                EXPECT_EQ(RegDeleteValueW(key.get(), change.name.c_str()), ERROR_SUCCESS);
-            }
+            saved_.push_back({change.name, std::move(*saved)});
+            EXPECT_THAT(change.dword ? key->writeNumber(change.name, *change.dword) : key->deleteValue(change.name),
+                        IsOk());
         }
     }
 
     ~ChangedValues() {
-        const UniqueRegKey key = openCurrentVersion();
-        for (const Saved& saved : saved_) {
-            EXPECT_EQ(RegSetValueExW(key.get(), saved.name.c_str(), 0, saved.type, saved.data.data(),
-                                     static_cast<DWORD>(saved.data.size())),
-                      ERROR_SUCCESS);
+        Result<RegKey> key = openCurrentVersion();
+        if (!key) {
+            ADD_FAILURE() << "cannot open CurrentVersion: " << key.error().message();
+            return;
         }
+        for (const auto& [name, value] : saved_) EXPECT_THAT(key->write(name, value), IsOk()) << name;
     }
 
     ChangedValues(const ChangedValues&) = delete;
     ChangedValues& operator=(const ChangedValues&) = delete;
 
 private:
-    struct Saved {
-        std::wstring name;
-        DWORD type;
-        std::vector<BYTE> data;
-    };
-    std::vector<Saved> saved_;
+    std::vector<std::pair<std::string, RegValue>> saved_;
 };
 
 // The event log entries written while `log` was in place.
@@ -103,8 +97,8 @@ std::vector<std::string> reports(const testing::CapturedLog& log) {
 }
 
 std::string versionFromTheRegistry() {
-    return stringValue(L"ProductName") + " " + std::to_string(dwordValue(L"CurrentMajorVersionNumber")) + "." +
-           std::to_string(dwordValue(L"CurrentMinorVersionNumber")) + "." + stringValue(L"CurrentBuild");
+    return stringValue("ProductName") + " " + std::to_string(dwordValue("CurrentMajorVersionNumber")) + "." +
+           std::to_string(dwordValue("CurrentMinorVersionNumber")) + "." + stringValue("CurrentBuild");
 }
 
 TEST(WindowsVersionName, IsProductNameThenMajorMinorAndBuild) {
@@ -117,10 +111,10 @@ TEST(WindowsVersionName, IsProductNameThenMajorMinorAndBuild) {
 }
 
 TEST(WindowsVersionName, UnreadableValuesAreWarnedAboutAndLeftEmptyOrZero) {
-    const std::string product = stringValue(L"ProductName");
-    const std::string numbers = std::to_string(dwordValue(L"CurrentMajorVersionNumber")) + "." +
-                                std::to_string(dwordValue(L"CurrentMinorVersionNumber"));
-    const std::string build = stringValue(L"CurrentBuild");
+    const std::string product = stringValue("ProductName");
+    const std::string numbers = std::to_string(dwordValue("CurrentMajorVersionNumber")) + "." +
+                                std::to_string(dwordValue("CurrentMinorVersionNumber"));
+    const std::string build = stringValue("CurrentBuild");
     struct Case {
         const char* name;
         std::vector<ValueChange> changes;
@@ -129,13 +123,13 @@ TEST(WindowsVersionName, UnreadableValuesAreWarnedAboutAndLeftEmptyOrZero) {
     };
     const Case cases[] = {
         {"no major and minor numbers",
-         {{L"CurrentMajorVersionNumber", std::nullopt}, {L"CurrentMinorVersionNumber", std::nullopt}},
+         {{"CurrentMajorVersionNumber", std::nullopt}, {"CurrentMinorVersionNumber", std::nullopt}},
          product + " 0.0." + build,
          {"Could not read registry value: CurrentMajorVersionNumber",
           "Could not read registry value: CurrentMinorVersionNumber"}},
-        {"no product name", {{L"ProductName", std::nullopt}}, " " + numbers + "." + build,
+        {"no product name", {{"ProductName", std::nullopt}}, " " + numbers + "." + build,
          {"Could not read registry value: ProductName"}},
-        {"a build that is a number", {{L"CurrentBuild", 18362}}, product + " " + numbers + ".",
+        {"a build that is a number", {{"CurrentBuild", 18362}}, product + " " + numbers + ".",
          {"Could not read registry value: CurrentBuild"}},
     };
     for (const auto& c : cases) {

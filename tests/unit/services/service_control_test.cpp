@@ -206,8 +206,8 @@ Outcome stop(FakeServiceManager& manager, Clock& clock) { return controlService(
 const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {
         {"GetStatusNoManager", [](auto& m) { m.failingConnect = 1; }, getStatus, "system error 5", 5},
-        {"GetStatusNoService", [](auto& m) { m.failingOpen = 1; }, getStatus, "Service [svc] does not exist",
-         std::nullopt, true},
+        {"GetStatusNoService", [](auto& m) { m.failingOpen = 1; }, getStatus, "Service [svc] does not exist", 1060,
+         true},
         {"GetStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, getStatus, "system error 6", 6},
 
         {"StartNoManager", [](auto& m) { m.failingConnect = 1; }, start,
@@ -217,7 +217,7 @@ const std::vector<FailureCase>& failureCases() {
         {"StartStatusNoManager", [](auto& m) { m.failingConnect = 2; }, start,
          "Could not determine service status: system error 5", 5},
         {"StartStatusNoService", [](auto& m) { m.failingOpen = 2; }, start,
-         "Could not determine service status: Service [svc] does not exist", std::nullopt, true},
+         "Could not determine service status: Service [svc] does not exist", 1060, true},
         {"StartStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, start,
          "Could not determine service status: system error 6", 6},
         // A pending service is not special-cased: the system's refusal comes back.
@@ -234,7 +234,7 @@ const std::vector<FailureCase>& failureCases() {
         {"ControlStatusNoManager", [](auto& m) { m.failingConnect = 2; }, stop,
          "Could not get service status: system error 5", 5},
         {"ControlStatusNoService", [](auto& m) { m.failingOpen = 2; }, stop,
-         "Could not get service status: Service [svc] does not exist", std::nullopt, true},
+         "Could not get service status: Service [svc] does not exist", 1060, true},
         {"ControlStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, stop,
          "Could not get service status: system error 6", 6},
         {"ControlRefused",

@@ -6,13 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "common/grow_to_fit.h"
 #include "common/utf.h"
 #include "support/fake_event_log.h"
+#include "support/result_matchers.h"
 #include "user/host_api.h"
 #include "user/user.h"
 
 namespace qo::user {
 namespace {
+
+using qo::testing::HasKind;
+using qo::testing::HasMessage;
+using qo::testing::HoldsSystemError;
+using qo::testing::IsOk;
 
 // The event log entries written while `log` was in place.
 std::vector<std::string> reports(const testing::CapturedLog& log) {
@@ -116,7 +123,7 @@ TEST(Hostname, GrowsTheBufferWhileTheSystemAsksForMore) {
         FakeHost host;
         host.names = {c.hostname};
         const Result<std::string> hostname = GetHostname(host);
-        ASSERT_TRUE(hostname.ok()) << c.name << ": " << hostname.error().message();
+        ASSERT_THAT(hostname, IsOk()) << c.name;
         EXPECT_EQ(std::u16string_view(utf8ToUtf16(*hostname)), c.hostname) << c.name;
         EXPECT_EQ(host.offeredUnits, c.offered) << c.name;
         EXPECT_EQ(host.formats, std::vector<std::uint32_t>(c.offered.size(), kComputerNamePhysicalDnsHostname));
@@ -127,18 +134,25 @@ TEST(Hostname, IsTheSystemErrorWhenTheCallFails) {
     FakeHost host;
     host.nameError = systemErrorOf(5, "Access is denied.");
     const Result<std::string> hostname = GetHostname(host);
-    ASSERT_FALSE(hostname.ok());
-    EXPECT_EQ(hostname.error().message(), "Access is denied.");
-    EXPECT_TRUE(hostname.error().is<SystemError>());
+    EXPECT_THAT(hostname, HasMessage("Access is denied."));
+    EXPECT_THAT(hostname, HoldsSystemError(5));
 }
 
 TEST(Hostname, GivesUpWhenTheSystemAsksForMoreWithoutASize) {
     FakeHost host;
     host.nameError = systemErrorOf(kErrorMoreData, "More data is available.");
-    const Result<std::string> hostname = GetHostname(host);
-    ASSERT_FALSE(hostname.ok());
-    EXPECT_EQ(hostname.error().as<SystemError>()->code, kErrorMoreData);
+    EXPECT_THAT(GetHostname(host), HoldsSystemError(kErrorMoreData));
     EXPECT_EQ(host.offeredUnits, std::vector<std::uint32_t>{64});
+}
+
+TEST(Hostname, ANameThatKeepsGrowingIsAskedForABoundedNumberOfTimes) {
+    FakeHost host;
+    for (std::size_t length = 64; length < 64 + 2 * kGrowToFitAttempts; ++length) {
+        host.names.push_back(std::u16string(length, u'h'));
+    }
+    host.names.erase(host.names.begin());
+    EXPECT_THAT(GetHostname(host), HasKind<KeptGrowingError>());
+    EXPECT_EQ(host.offeredUnits.size(), static_cast<std::size_t>(kGrowToFitAttempts));
 }
 
 TEST(Domain, TakesAtMostTwoAttemptsFromABufferOfOneUnit) {
@@ -200,7 +214,7 @@ TEST(AdapterList, IsFetchedAgainWithTheSizeTheSystemReports) {
     host.suffixes = {std::nullopt, u"", u"corp.example"};
     host.adapterBytesNeeded = 20000;
     const Result<AdapterList> adapters = getAdaptersAddresses(host, 0, 0);
-    ASSERT_TRUE(adapters.ok()) << adapters.error().message();
+    ASSERT_THAT(adapters, IsOk());
     EXPECT_EQ(host.offeredBytes, (std::vector<std::uint32_t>{15000, 20000}));
     std::vector<std::uint32_t> indexes;
     for (const IPAdapterAddresses* adapter : adapters->records()) indexes.push_back(adapter->IfIndex);
@@ -229,10 +243,7 @@ TEST(AdapterList, FailureIsTheSystemErrorAndTheSuffixEmptyWithADebugMessage) {
         host.adapterBytesNeeded = 20000;
         host.overflowWithoutGrowth = c.overflowWithoutGrowth;
         host.adapterError = c.error;
-        const Result<AdapterList> adapters = getAdaptersAddresses(host, 0, 0);
-        ASSERT_FALSE(adapters.ok()) << c.name;
-        ASSERT_TRUE(adapters.error().is<SystemError>()) << c.name;
-        EXPECT_EQ(adapters.error().as<SystemError>()->code, c.code) << c.name;
+        EXPECT_THAT(getAdaptersAddresses(host, 0, 0), HoldsSystemError(c.code)) << c.name;
         EXPECT_EQ(host.offeredBytes, c.offered) << c.name;
 
         const testing::CapturedLog log("debug");
