@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dns/srv.h"
+#include "logger/logger.h"
 #include "registry/settings.h"
 
 namespace qo::dns {
@@ -13,8 +14,10 @@ constexpr const char* kPrefixKey = "dns_prefix";
 constexpr const char* kDefaultPrefix = "quorvane";
 constexpr const char* kProtocol = "tcp";
 
-void warnUnlessMissing(const Error& error, Log& log) {
-    if (!error.is<registry::KeyDoesNotExistError>()) log.warning("Could not read registry value: " + error.message());
+void warnUnlessMissing(const Error& error) {
+    if (!error.is<registry::KeyDoesNotExistError>()) {
+        logger::Warning("Could not read registry value: " + error.message());
+    }
 }
 
 std::unique_ptr<HostProvider> createDiscovery(const ProviderWorld& world) {
@@ -23,27 +26,27 @@ std::unique_ptr<HostProvider> createDiscovery(const ProviderWorld& world) {
     if (Result<std::string> configured = world.getValue(kPrefixKey)) {
         prefix = std::move(configured).value();
     } else {
-        warnUnlessMissing(configured.error(), *world.log);
+        warnUnlessMissing(configured.error());
     }
 
-    auto retriever = std::make_unique<SrvRetriever>(world.lookupSRV, *world.clock, *world.log);
+    auto retriever = std::make_unique<SrvRetriever>(world.lookupSRV, *world.clock);
     auto retrieve = [r = retriever.get()](const std::string& service, const std::string& protocol,
                                           const std::string& name) { return r->retrieve(service, protocol, name); };
     auto discovery = std::make_unique<Discovery>(prefix, kProtocol, domain, retrieve, createHealthChecker(world.dial),
                                                  world.random);
-    return std::make_unique<HostProvider>(std::move(retriever), std::move(discovery), *world.log);
+    return std::make_unique<HostProvider>(std::move(retriever), std::move(discovery));
 }
 
 }  // namespace
 
-HostProvider::HostProvider(std::string overrideHost, Log& log) : overrideHost_(std::move(overrideHost)), log_(log) {}
+HostProvider::HostProvider(std::string overrideHost) : overrideHost_(std::move(overrideHost)) {}
 
-HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery, Log& log)
-    : retriever_(std::move(retriever)), discovery_(std::move(discovery)), log_(log) {}
+HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery)
+    : retriever_(std::move(retriever)), discovery_(std::move(discovery)) {}
 
 Result<std::string> HostProvider::getHost() {
     if (!discovery_) {
-        log_.info("Resolving quorvane host - using host from registry: " + overrideHost_);
+        logger::Info("Resolving quorvane host - using host from registry: " + overrideHost_);
         return overrideHost_;
     }
     if (!retriever_->upToDate()) {
@@ -54,14 +57,14 @@ Result<std::string> HostProvider::getHost() {
     std::optional<std::string> target = discovery_->choose();
     if (!target) return Error(kNoServerMessage);
     std::string host = removeStringLastDot(std::move(*target));
-    log_.info("Resolving quorvane host - using host from DNS SRV record: " + host);
+    logger::Info("Resolving quorvane host - using host from DNS SRV record: " + host);
     return host;
 }
 
 std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world) {
     Result<std::string> overrideHost = world.getValue(kOverrideHostKey);
-    if (overrideHost && !overrideHost->empty()) return std::make_unique<HostProvider>(*overrideHost, *world.log);
-    if (!overrideHost) warnUnlessMissing(overrideHost.error(), *world.log);
+    if (overrideHost && !overrideHost->empty()) return std::make_unique<HostProvider>(*overrideHost);
+    if (!overrideHost) warnUnlessMissing(overrideHost.error());
     return createDiscovery(world);
 }
 

@@ -10,7 +10,6 @@
 #include "common/result.h"
 #include "dns/discovery.h"
 #include "dns/health_check.h"
-#include "dns/log.h"
 #include "dns/random_source.h"
 #include "dns/retriever.h"
 
@@ -24,7 +23,6 @@ struct ProviderWorld {
     LookupSRV lookupSRV;
     Dial dial;
     Clock* clock = nullptr;
-    Log* log = nullptr;
     std::shared_ptr<RandomSource> random;
 };
 
@@ -33,8 +31,8 @@ inline constexpr const char* kNoServerMessage = "no healthy server found in the 
 
 class HostProvider {
 public:
-    HostProvider(std::string overrideHost, Log& log);
-    HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery, Log& log);
+    explicit HostProvider(std::string overrideHost);
+    HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery);
 
     // The host without a trailing ".".
     Result<std::string> getHost();
@@ -43,7 +41,6 @@ private:
     std::string overrideHost_;
     std::unique_ptr<SrvRetriever> retriever_;
     std::unique_ptr<Discovery> discovery_;
-    Log& log_;
 };
 
 std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world);

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "common/error.h"
+#include "logger/logger.h"
 
 namespace qo::dns {
 
-SrvRetriever::SrvRetriever(LookupSRV lookup, Clock& clock, Log& log)
-    : lookup_(std::move(lookup)), clock_(clock), log_(log) {}
+SrvRetriever::SrvRetriever(LookupSRV lookup, Clock& clock) : lookup_(std::move(lookup)), clock_(clock) {}
 
 bool SrvRetriever::upToDate() {
     if (!upToDate_) return false;
@@ -19,13 +19,13 @@ bool SrvRetriever::upToDate() {
 
 Result<std::vector<SRV>> SrvRetriever::retrieve(const std::string& service, const std::string& protocol,
                                                 const std::string& domain) {
-    log_.info("Looking for DNS SRV record for: [service: " + service + ", protocol: " + protocol +
-              ", domain: " + domain + "]");
+    logger::Info("Looking for DNS SRV record for: [service: " + service + ", protocol: " + protocol +
+                 ", domain: " + domain + "]");
     upToDate_ = true;
 
     Result<std::vector<SRV>> records = lookup_(service, protocol, domain);
     if (!records) {
-        log_.error("Error when looking for DNS SRV record: " + records.error().message());
+        logger::Error("Error when looking for DNS SRV record: " + records.error().message());
         upToDate_ = false;
         return records;
     }
@@ -40,7 +40,7 @@ Result<std::vector<SRV>> SrvRetriever::retrieve(const std::string& service, cons
     freshUntil_ = (clock_.now() + std::chrono::seconds(lowestTtl)).time_since_epoch().count();
 
     while (!report.empty() && (report.back() == ',' || report.back() == ' ')) report.pop_back();
-    log_.info("Retrieved DNS SRV records: " + report);
+    logger::Info("Retrieved DNS SRV records: " + report);
     return records;
 }
 

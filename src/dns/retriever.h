@@ -9,7 +9,6 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "dns/log.h"
 #include "dns/srv.h"
 
 namespace qo::dns {
@@ -19,7 +18,7 @@ using LookupSRV =
 
 class SrvRetriever {
 public:
-    SrvRetriever(LookupSRV lookup, Clock& clock, Log& log);
+    SrvRetriever(LookupSRV lookup, Clock& clock);
 
     Result<std::vector<SRV>> retrieve(const std::string& service, const std::string& protocol, const std::string& domain);
 
@@ -29,7 +28,6 @@ public:
 private:
     LookupSRV lookup_;
     Clock& clock_;
-    Log& log_;
     // Instead of a timer task that clears the flag after the lowest TTL, the
     // flag carries its expiry and the clock is read at each request.
     std::atomic<bool> upToDate_{false};

@@ -1,5 +1,6 @@
-// The system's side of discovery: SRV lookups through DnsQuery_W and the
-// health check's connection through Winsock.
+// The system's side of discovery: SRV lookups through DnsQuery_W, the health
+// check's connection through Winsock, and the world the process's host
+// provider is built from.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
+#include "dns/host_provider.h"
 #include "dns/srv.h"
 
 namespace qo::dns {
@@ -16,5 +18,9 @@ Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string
 
 // Connects to "host:port" ("tcp" or "udp") within `timeout`, then closes.
 Outcome dialWithTimeout(const std::string& network, const std::string& address, Duration timeout);
+
+// The settings store, the machine's domain chain, DnsQuery_W, Winsock, the
+// system clock and a random source seeded anew: what GetQuorvaneHost uses.
+ProviderWorld systemProviderWorld();
 
 }  // namespace qo::dns

@@ -26,6 +26,9 @@ Usage (as root):
                             local-ttl=60
   --tcp-listen ADDR:PORT  a plain TCP listener that accepts and closes every
                           connection (repeatable)
+  --tcp-stall ADDR:PORT   a TCP listener whose accept queue is full: a
+                          connection to it is neither accepted nor refused,
+                          its SYNs are dropped (repeatable)
   --background "CMD"      any server of the test, run inside the namespace, its
                           output in the world's directory, killed at teardown
                           (repeatable; split like a shell line, never run by one)
@@ -125,6 +128,10 @@ class World:
             self._spawn([sys.executable, os.path.abspath(__file__), "--serve-tcp", endpoint],
                         f"listen-{endpoint.replace(':', '_')}.log")
             self._wait_listening("tcp", endpoint)
+        for endpoint in self.opts.tcp_stall:
+            self._spawn([sys.executable, os.path.abspath(__file__), "--serve-tcp-stalled", endpoint],
+                        f"stall-{endpoint.replace(':', '_')}.log")
+            self._wait_listening("tcp", endpoint, queue_full=True)
         for index, line in enumerate(self.opts.background):
             self._spawn(shlex.split(line), f"background-{index}.log")
         if self.opts.wine_template:
@@ -138,7 +145,7 @@ class World:
         self._spawn(argv, "dnsmasq.out")
         self._wait_listening("udp", "127.0.0.1:53")
 
-    def _wait_listening(self, proto, endpoint):
+    def _wait_listening(self, proto, endpoint, queue_full=False):
         flag = "-Hlun" if proto == "udp" else "-Hltn"
         port = endpoint.rsplit(":", 1)[1]
         deadline = time.monotonic() + READY_TIMEOUT_S
@@ -148,10 +155,13 @@ class World:
                     raise WorldError(f"{child.args[4:]} ended with status {child.returncode}")
             listing = subprocess.run(self._in_namespace(["ss", flag, f"sport = :{port}"]),
                                      stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
-            if endpoint in listing:
-                return
+            # Columns: state, Recv-Q, Send-Q, local address, peer; for a
+            # listener the queues are its waiting connections and backlog.
+            for state, waiting, backlog, local, *_ in (line.split() for line in listing.splitlines()):
+                if local == endpoint and (not queue_full or int(waiting) > int(backlog)):
+                    return
             time.sleep(0.05)
-        raise WorldError(f"nothing listens on {proto} {endpoint}")
+        raise WorldError(f"nothing listens on {proto} {endpoint}" + (" with a full queue" if queue_full else ""))
 
     def _make_prefix(self):
         template = self.opts.wine_template
@@ -225,6 +235,15 @@ def serve_tcp(endpoint):
             connection.close()
 
 
+def serve_tcp_stalled(endpoint):
+    host, port = endpoint.rsplit(":", 1)
+    with socket.create_server((host, int(port)), backlog=0) as server:
+        # With a backlog of 0 one waiting connection fills the queue; as none
+        # is ever accepted, the kernel drops every later SYN.
+        with socket.create_connection((host, int(port))):
+            signal.pause()
+
+
 def parse(argv):
     parser = argparse.ArgumentParser(description="Run a command inside a test network world.")
     parser.add_argument("--search")
@@ -232,15 +251,17 @@ def parse(argv):
     parser.add_argument("--hosts", action="append", default=[])
     parser.add_argument("--dns", action="append", default=[])
     parser.add_argument("--tcp-listen", action="append", default=[])
+    parser.add_argument("--tcp-stall", action="append", default=[])
     parser.add_argument("--background", action="append", default=[])
     parser.add_argument("--wine-template")
     parser.add_argument("--keep-output")
     parser.add_argument("--serve-tcp", help=argparse.SUPPRESS)
+    parser.add_argument("--serve-tcp-stalled", help=argparse.SUPPRESS)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     opts = parser.parse_args(argv)
     if opts.command and opts.command[0] == "--":
         opts.command = opts.command[1:]
-    if not opts.serve_tcp and not opts.command:
+    if not opts.serve_tcp and not opts.serve_tcp_stalled and not opts.command:
         parser.error("no COMMAND given")
     return opts
 
@@ -253,6 +274,9 @@ def main(argv):
     opts = parse(argv)
     if opts.serve_tcp:
         serve_tcp(opts.serve_tcp)
+        return 0
+    if opts.serve_tcp_stalled:
+        serve_tcp_stalled(opts.serve_tcp_stalled)
         return 0
     for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(signum, stop_on_signal)

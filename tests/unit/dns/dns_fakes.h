@@ -1,5 +1,5 @@
-// Fakes for the host provider's world: settings, SRV answers, connections,
-// draws and messages, each a few lines the test fills in.
+// Fakes for the host provider's world: settings, SRV answers, connections and
+// draws, each a few lines the test fills in; messages go to a captured log.
 #pragma once
 
 #include <deque>
@@ -12,15 +12,19 @@
 #include "dns/host_provider.h"
 #include "registry/settings.h"
 #include "support/fake_clock.h"
+#include "support/fake_event_log.h"
 
 namespace qo::dns::testing {
 
-struct RecordingLog final : Log {
-    void info(std::string_view m) override { lines.push_back("info: " + std::string(m)); }
-    void warning(std::string_view m) override { lines.push_back("warning: " + std::string(m)); }
-    void error(std::string_view m) override { lines.push_back("error: " + std::string(m)); }
-    std::vector<std::string> lines;
-};
+// The event log entries written while `log` was in place, as
+// "report <type> <message>".
+inline std::vector<std::string> entries(const qo::testing::CapturedLog& log) {
+    std::vector<std::string> out;
+    for (const std::string& record : log.journal.records()) {
+        if (record.rfind("report ", 0) == 0) out.push_back(record);
+    }
+    return out;
+}
 
 // Draws given by the test, in order; 0 once they run out. Records each bound.
 struct ScriptedRandom final : RandomSource {
@@ -45,8 +49,10 @@ struct FakeNetwork {
     int domainAsked = 0;
 
     qo::testing::FakeClock clock;
-    RecordingLog log;
+    qo::testing::CapturedLog log{"debug"};
     std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
+
+    std::vector<std::string> entries() const { return testing::entries(log); }
 
     ProviderWorld world() {
         return ProviderWorld{
@@ -66,7 +72,6 @@ struct FakeNetwork {
                 return {};
             },
             .clock = &clock,
-            .log = &log,
             .random = random,
         };
     }

@@ -1,22 +1,44 @@
-// Discovery against the real DnsQuery_W, Winsock and registry, run inside a
-// test network world whose dnsmasq answers the SRV records set up in
-// CMakeLists.txt; each suite needs the world named after it.
+// Discovery as the process wires it, against the real DnsQuery_W, Winsock
+// and registry, run inside a test network world whose dnsmasq answers the
+// SRV records set up in CMakeLists.txt; each suite needs the world named
+// after it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "dns/dns.h"
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
 #include "registry/settings.h"
+#include "support/fake_event_log.h"
+#include "support/result_matchers.h"
 #include "unit/dns/dns_fakes.h"
-#include "user/user.h"
 
 namespace qo::dns {
 namespace {
 
+using namespace std::chrono_literals;
+using qo::testing::HasMessage;
+using qo::testing::IsOk;
+using testing::entries;
 using ::testing::ElementsAre;
+using ::testing::Each;
+using ::testing::Eq;
 using ::testing::HasSubstr;
-using testing::RecordingLog;
+using ::testing::SizeIs;
+
+// Far below the production bound, so a time-out costs the test little.
+constexpr auto kShortDialTimeout = 200ms;
+
+std::vector<std::string> hosts(HostProvider& provider, int requests) {
+    std::vector<std::string> chosen;
+    for (int i = 0; i < requests; ++i) {
+        Result<std::string> host = provider.getHost();
+        chosen.push_back(host ? *host : "error: " + host.error().message());
+    }
+    return chosen;
+}
 
 class SrvWorld : public ::testing::Test {
 protected:
@@ -26,46 +48,32 @@ protected:
         (void)registry::DeleteValue("dns_prefix");
     }
 
-    void setPrefix(const std::string& prefix) { ASSERT_TRUE(registry::SaveValue("dns_prefix", prefix)); }
+    void setPrefix(const std::string& prefix) { ASSERT_THAT(registry::SaveValue("dns_prefix", prefix), IsOk()); }
 
-    std::unique_ptr<HostProvider> provider() {
-        return buildHostProvider(ProviderWorld{
-            .getValue = registry::GetValue,
-            .domain = [] { return user::FindIPAdaptersDNSSuffix(); },
-            .lookupSRV = lookupSRV,
-            .dial = dialWithTimeout,
-            .clock = &systemClock(),
-            .log = &log,
-            .random = seededRandomSource(),
-        });
-    }
+    // A provider of the process's own world, built afresh for each case.
+    static std::unique_ptr<HostProvider> provider() { return buildHostProvider(systemProviderWorld()); }
 
-    std::vector<std::string> hosts(HostProvider& p, int requests) {
-        std::vector<std::string> chosen;
-        for (int i = 0; i < requests; ++i) {
-            Result<std::string> host = p.getHost();
-            chosen.push_back(host ? *host : "error: " + host.error().message());
-        }
-        return chosen;
-    }
-
-    RecordingLog log;
+    qo::testing::CapturedLog log{"debug"};
 };
 
+// The world has no computer domain (Wine reports none) and the search domain
+// example.test: the domain chain ends at the adapter suffix.
 TEST_F(SrvWorld, PrioritiesRotateAmongHealthyTargets) {
     auto p = provider();
     EXPECT_THAT(hosts(*p, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
-    EXPECT_THAT(log.lines,
-                ElementsAre("info: Looking for DNS SRV record for: [service: quorvane, protocol: tcp, domain: example.test]",
-                            "info: Retrieved DNS SRV records: a.example.test.: priority: 10, weight: 0, TTL: 120, "
+    EXPECT_THAT(entries(log),
+                ElementsAre("report information Looking for DNS SRV record for: "
+                            "[service: quorvane, protocol: tcp, domain: example.test]",
+                            "report information Retrieved DNS SRV records: "
+                            "a.example.test.: priority: 10, weight: 0, TTL: 120, "
                             "b.example.test.: priority: 20, weight: 0, TTL: 120",
-                            "info: Resolving quorvane host - using host from DNS SRV record: a.example.test",
-                            "info: Resolving quorvane host - using host from DNS SRV record: b.example.test",
-                            "info: Resolving quorvane host - using host from DNS SRV record: a.example.test"));
+                            "report information Resolving quorvane host - using host from DNS SRV record: a.example.test",
+                            "report information Resolving quorvane host - using host from DNS SRV record: b.example.test",
+                            "report information Resolving quorvane host - using host from DNS SRV record: a.example.test"));
 }
 
 TEST_F(SrvWorld, EmptyOverrideHostMeansDiscovery) {
-    ASSERT_TRUE(registry::SaveValue("dns_override_host", ""));
+    ASSERT_THAT(registry::SaveValue("dns_override_host", ""), IsOk());
     auto p = provider();
     EXPECT_THAT(hosts(*p, 1), ElementsAre("a.example.test"));
 }
@@ -74,7 +82,8 @@ TEST_F(SrvWorld, EmptyPrefixQueriesTheBareServiceLabel) {
     setPrefix("");
     auto p = provider();
     EXPECT_THAT(hosts(*p, 1), ElementsAre("c.example.test"));
-    EXPECT_EQ(log.lines.front(), "info: Looking for DNS SRV record for: [service: , protocol: tcp, domain: example.test]");
+    EXPECT_EQ(entries(log).front(),
+              "report information Looking for DNS SRV record for: [service: , protocol: tcp, domain: example.test]");
 }
 
 TEST_F(SrvWorld, ClosedPortFailsTheRefreshAndTheHealthyTargetServesNext) {
@@ -86,29 +95,62 @@ TEST_F(SrvWorld, ClosedPortFailsTheRefreshAndTheHealthyTargetServesNext) {
     EXPECT_EQ(chosen[2], "a.example.test");
 }
 
+// e.example.test's listener never takes a connection off its full queue, so
+// the connection is neither accepted nor refused.
+TEST_F(SrvWorld, DialGivesUpWithATimeOutWhenNoAnswerComes) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome dialed = dialWithTimeout("tcp", "e.example.test:443", kShortDialTimeout);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_THAT(dialed, HasMessage("dial tcp e.example.test:443: i/o timeout"));
+    EXPECT_GE(took, kShortDialTimeout);
+    EXPECT_LT(took, dialTimeout) << "the bound given is the one kept";
+}
+
+TEST_F(SrvWorld, HealthCheckTimeOutFailsTheRefreshAndTheHealthyTargetServesNext) {
+    setPrefix("stall");
+    ProviderWorld world = systemProviderWorld();
+    std::vector<Duration> bounds;
+    world.dial = [&bounds](const std::string& network, const std::string& address, Duration bound) {
+        bounds.push_back(bound);
+        return dialWithTimeout(network, address, kShortDialTimeout);
+    };
+    auto p = buildHostProvider(world);
+
+    EXPECT_THAT(hosts(*p, 2), ElementsAre("error: DNS healthchecker error: dial tcp e.example.test:443: i/o timeout",
+                                          "a.example.test"));
+    EXPECT_THAT(bounds, SizeIs(2));
+    EXPECT_THAT(bounds, Each(Eq(Duration(dialTimeout))));
+}
+
 TEST_F(SrvWorld, UnknownNameIsNoSuchHost) {
     setPrefix("missing");
     auto p = provider();
     EXPECT_THAT(hosts(*p, 1), ElementsAre("error: lookup _missing._tcp.example.test: no such host"));
-    EXPECT_EQ(log.lines.back(),
-              "error: Error when looking for DNS SRV record: lookup _missing._tcp.example.test: no such host");
+    EXPECT_EQ(entries(log).back(),
+              "report error Error when looking for DNS SRV record: lookup _missing._tcp.example.test: no such host");
 }
 
 TEST_F(SrvWorld, RecordReachedThroughAnAliasIsDropped) {
     setPrefix("alias");
     auto p = provider();
     EXPECT_THAT(hosts(*p, 1), ElementsAre(std::string("error: ") + kNoServerMessage));
-    EXPECT_EQ(log.lines.at(1), "info: Retrieved DNS SRV records: ");
+    EXPECT_EQ(entries(log).at(1), "report information Retrieved DNS SRV records: ");
 }
 
 TEST(OverrideWorld, HostFromRegistryGivesTheApiUrlWithoutLookup) {
-    ASSERT_TRUE(registry::SaveValue("dns_override_host", "logs.example.test"));
-    Result<std::string> url = GetQuorvaneAPIURL();
-    ASSERT_TRUE(url) << url.error().message();
+    const qo::testing::CapturedLog log("debug");
+    ASSERT_THAT(registry::SaveValue("dns_override_host", "logs.example.test"), IsOk());
+
+    const Result<std::string> url = GetQuorvaneAPIURL();
+    ASSERT_THAT(url, IsOk());
     EXPECT_EQ(*url, "https://logs.example.test:443");
-    Result<std::string> host = GetQuorvaneHost();
-    ASSERT_TRUE(host) << host.error().message();
+    const Result<std::string> host = GetQuorvaneHost();
+    ASSERT_THAT(host, IsOk());
     EXPECT_EQ(*host, "logs.example.test");
+
+    const std::string logged = "report information Resolving quorvane host - using host from registry: logs.example.test";
+    EXPECT_THAT(entries(log), ElementsAre(logged, logged));
 }
 
 }  // namespace

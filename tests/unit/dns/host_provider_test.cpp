@@ -32,8 +32,8 @@ TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
     EXPECT_EQ(apiURL("logs.example.test"), "https://logs.example.test:443");
     EXPECT_THAT(net.queries, IsEmpty());
     EXPECT_EQ(net.domainAsked, 0);
-    EXPECT_THAT(net.log.lines, ElementsAre("info: Resolving quorvane host - using host from registry: logs.example.test",
-                                           "info: Resolving quorvane host - using host from registry: logs.example.test"));
+    const std::string logged = "report information Resolving quorvane host - using host from registry: logs.example.test";
+    EXPECT_THAT(net.entries(), ElementsAre(logged, logged));
 }
 
 TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
@@ -52,18 +52,18 @@ TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
         {"unreadable override",
          {{"dns_override_host", denied}},
          "quorvane|tcp|example.test",
-         {"warning: Could not read registry value: Access is denied."}},
+         {"report warning Could not read registry value: Access is denied."}},
         {"unreadable prefix",
          {{"dns_prefix", denied}},
          "quorvane|tcp|example.test",
-         {"warning: Could not read registry value: Access is denied."}},
+         {"report warning Could not read registry value: Access is denied."}},
     };
     for (const Case& c : cases) {
         FakeNetwork net;
         net.settings = c.settings;
         net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
         auto provider = buildHostProvider(net.world());
-        EXPECT_EQ(net.log.lines, c.warnings) << c.name;
+        EXPECT_EQ(net.entries(), c.warnings) << c.name;
 
         EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test")) << c.name;
         EXPECT_THAT(net.queries, ElementsAre(c.query)) << c.name;
@@ -88,6 +88,39 @@ TEST(Choice, ZeroWeightsTakeTheFirstInHeldOrder) {
     auto provider = buildHostProvider(world);
 
     EXPECT_THAT(hosts(*provider, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
+}
+
+// RFC 2782: before each weighted draw of a priority group its zero-weight
+// records are placed first, so that a draw of 0 takes one of them.
+TEST(Choice, ZeroWeightRecordsLeadEachDrawOfTheirPriority) {
+    struct Case {
+        const char* name;
+        std::vector<SRV> answer;
+        std::deque<std::uint64_t> draws;
+        std::vector<std::string> hosts;
+    };
+    const std::vector<Case> cases = {
+        {"a draw of 0 takes the zero weight listed second",
+         {record("a.example.test.", 10, 5), record("b.example.test.", 10, 0)},
+         {},
+         {"b.example.test", "a.example.test"}},
+        {"a draw above 0 passes the zero weight",
+         {record("a.example.test.", 10, 5), record("b.example.test.", 10, 0)},
+         {3},
+         {"a.example.test", "b.example.test"}},
+        {"zero weights stay within their priority",
+         {record("c.example.test.", 20, 0), record("a.example.test.", 10, 5), record("b.example.test.", 10, 0)},
+         {},
+         {"b.example.test", "a.example.test", "c.example.test"}},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork net;
+        net.answer = c.answer;
+        net.random->draws = c.draws;
+        auto provider = buildHostProvider(net.world());
+
+        EXPECT_EQ(hosts(*provider, static_cast<int>(c.hosts.size())), c.hosts) << c.name;
+    }
 }
 
 TEST(Choice, WeightedDrawsRunFromZeroToTheWeightSum) {
@@ -180,7 +213,7 @@ TEST(Freshness, NoRecordsLookUpAgainOnEveryRequest) {
     EXPECT_THAT(hosts(*provider, 2),
                 ElementsAre(std::string("error: ") + kNoServerMessage, std::string("error: ") + kNoServerMessage));
     EXPECT_THAT(net.queries, ::testing::SizeIs(2));
-    EXPECT_EQ(net.log.lines.at(1), "info: Retrieved DNS SRV records: ");
+    EXPECT_EQ(net.entries().at(1), "report information Retrieved DNS SRV records: ");
 }
 
 TEST(Freshness, FailedLookupIsReturnedAndRetriedAtTheNextRequest) {
@@ -191,8 +224,8 @@ TEST(Freshness, FailedLookupIsReturnedAndRetriedAtTheNextRequest) {
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("error: lookup _quorvane._tcp.example.test: no such host",
                                                  "error: lookup _quorvane._tcp.example.test: no such host"));
     EXPECT_THAT(net.queries, ::testing::SizeIs(2));
-    EXPECT_EQ(net.log.lines.at(1),
-              "error: Error when looking for DNS SRV record: lookup _quorvane._tcp.example.test: no such host");
+    EXPECT_EQ(net.entries().at(1), "report error Error when looking for DNS SRV record: "
+                                   "lookup _quorvane._tcp.example.test: no such host");
 }
 
 TEST(Messages, RetrievalAndChoiceAreLoggedByteExact) {
@@ -201,11 +234,13 @@ TEST(Messages, RetrievalAndChoiceAreLoggedByteExact) {
     auto provider = buildHostProvider(net.world());
     (void)provider->getHost();
 
-    EXPECT_THAT(net.log.lines,
-                ElementsAre("info: Looking for DNS SRV record for: [service: quorvane, protocol: tcp, domain: example.test]",
-                            "info: Retrieved DNS SRV records: a.example.test.: priority: 10, weight: 5, TTL: 300, "
+    EXPECT_THAT(net.entries(),
+                ElementsAre("report information Looking for DNS SRV record for: "
+                            "[service: quorvane, protocol: tcp, domain: example.test]",
+                            "report information Retrieved DNS SRV records: "
+                            "a.example.test.: priority: 10, weight: 5, TTL: 300, "
                             "b.example.test.: priority: 20, weight: 0, TTL: 60",
-                            "info: Resolving quorvane host - using host from DNS SRV record: a.example.test"));
+                            "report information Resolving quorvane host - using host from DNS SRV record: a.example.test"));
 }
 
 TEST(HealthChecker, DialsPort443OverTheGivenNetwork) {
