@@ -15,7 +15,7 @@
 
 namespace qo::dns {
 
-// What the provider reads and reaches; the process uses the real ones.
+// What the provider reads and reaches; the process uses systemProviderWorld().
 struct ProviderWorld {
     std::function<Result<std::string>(const std::string& keyName)> getValue;
     // The machine's DNS domain, asked only when discovery is built.

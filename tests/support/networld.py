@@ -65,6 +65,11 @@ import time
 
 WORLD_BROKEN = 125
 READY_TIMEOUT_S = 10
+# Under load a Wine process of the prefix's start has been seen to end before
+# its own start-up was done (wineboot: "ShellExecuteEx failed: Internal
+# error."), inside Wine, with nothing shared between worlds: the start is
+# tried again on a fresh copy.
+PREFIX_ATTEMPTS = 3
 _world_numbers = itertools.count()
 
 
@@ -168,6 +173,19 @@ class World:
         if not os.path.isfile(os.path.join(template, "system.reg")):
             raise WorldError(f"{template} is not a Wine prefix")
         self.prefix = os.path.join(self.dir, "wineprefix")
+        for attempt in range(1, PREFIX_ATTEMPTS + 1):
+            try:
+                self._copy_and_boot_prefix(template, f"wine-start-{attempt}.log")
+                return
+            except subprocess.CalledProcessError as error:
+                if attempt == PREFIX_ATTEMPTS:
+                    raise
+                print(f"networld: world {self.name}: starting its Wine prefix failed ({error}); "
+                      f"see wine-start-{attempt}.log; starting a fresh copy", flush=True)
+                self._stop_wineserver()
+                shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def _copy_and_boot_prefix(self, template, log_name):
         run("cp", "-a", template, self.prefix)
         # Debian's Wine records its server directory here; a copy must not share it.
         for stale in ("wineserver", ".qo-ready"):
@@ -177,10 +195,14 @@ class World:
         # Started here, detached from our output, so that no test program's
         # pipes are inherited by the server or services.exe.
         env = self.wine_env()
-        with self._log("wine-start.log") as out:
+        with self._log(log_name) as out:
             for argv in (["wineserver", "-p"], ["wineboot"]):
                 subprocess.run(self._in_namespace(argv), stdin=subprocess.DEVNULL, stdout=out,
                                stderr=subprocess.STDOUT, env=env, check=True)
+
+    def _stop_wineserver(self):
+        subprocess.run(self._in_namespace(["wineserver", "-k"]), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.wine_env())
 
     def run_command(self, command):
         out_path = os.path.join(self.dir, "command.out")
@@ -205,8 +227,7 @@ class World:
             signal.signal(signum, signal.SIG_IGN)
         # Each step on its own: one failing must not leave the others behind.
         if self.prefix:
-            subprocess.run(self._in_namespace(["wineserver", "-k"]), stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.wine_env())
+            self._stop_wineserver()
         for child in reversed(self.children):
             if child.poll() is None:
                 try:
