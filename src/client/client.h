@@ -3,27 +3,33 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "client/proxy.h"
+#include "client/transport.h"
 #include "common/clock.h"
 #include "common/error.h"
 
 namespace qo::client {
 
 inline constexpr std::chrono::seconds kRequestTimeout{120};
+inline constexpr std::chrono::seconds kConnectTimeout{10};
+inline constexpr std::chrono::seconds kTlsHandshakeTimeout{10};
+// Far above any answer of the management server's JSON API.
+inline constexpr std::uint64_t kAnswerBytesLimit = std::uint64_t{64} << 20;
+// Far above an update package, whose two executables take a few MiB each.
+inline constexpr std::uint64_t kStreamedBytesLimit = std::uint64_t{256} << 20;
 
 struct Request {
     std::string method{};
     std::string url{};
     std::string body{};
-    std::vector<std::pair<std::string, std::string>> headers{};
+    Headers headers{};
 };
 
 // An answer, or the error that stopped the request. A status code may come
@@ -40,37 +46,39 @@ using BodySink = std::function<bool(std::string_view piece)>;
 struct ClientSettings {
     bool verifyServerCertificate = true;
     Duration requestTimeout = kRequestTimeout;
+    Duration connectTimeout = kConnectTimeout;
+    Duration tlsHandshakeTimeout = kTlsHandshakeTimeout;
+    std::uint64_t answerBytesLimit = kAnswerBytesLimit;      // what Do collects
+    std::uint64_t streamedBytesLimit = kStreamedBytesLimit;  // what Send hands on
 };
-
-// HTTPS_PROXY, HTTP_PROXY and NO_PROXY (either case) as they are now.
-Environment processEnvironment();
 
 class Client {
 public:
-    Client(ClientSettings settings, Clock& clock, Environment environment);
+    Client(ClientSettings settings, Clock& clock, Environment environment, std::unique_ptr<Transport> transport);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
+    // A body cut short while it is read comes back as far as it arrived,
+    // with no error; one larger than the limit is an error.
     Response Do(Request request) const;
 
-    // Sends the request as given and hands the answer body to `sink`
-    // instead of collecting it; the response carries no body.
+    // Sends the request as given and hands the (decompressed) answer body to
+    // `sink` instead of collecting it; the response carries no body. A body
+    // that is cut short, corrupt, too large or stopped by the time limit is
+    // an error. The sink stopping the reading is not.
     Response Send(const Request& request, const BodySink& sink) const;
 
     const ClientSettings& settings() const { return settings_; }
 
 private:
-    struct Session;
-
     ClientSettings settings_;
     Clock& clock_;
     Environment environment_;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<Transport> transport_;
 };
 
-// The shared client, built on the first call with certificate verification
-// as the settings store says at that moment.
+// The shared client, built on the first call (see shared_client.h).
 Client& GetClient();
 
 }  // namespace qo::client

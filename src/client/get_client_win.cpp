@@ -1,18 +1,21 @@
-#include <memory>
 #include <mutex>
 
 #include "client/client.h"
-#include "registry/settings.h"
+#include "client/process_environment.h"
+#include "client/shared_client.h"
+#include "client/winhttp_transport.h"
+#include "registry/process_settings.h"
 
 namespace qo::client {
 
 Client& GetClient() {
     static std::once_flag once;
-    static std::unique_ptr<Client> httpClientInstance;
+    // Never destroyed: tasks may still send while the process ends.
+    static Client* httpClientInstance = nullptr;
     std::call_once(once, [] {
-        const ClientSettings settings{.verifyServerCertificate = registry::ValidateServerCertificate(),
-                                      .requestTimeout = kRequestTimeout};
-        httpClientInstance = std::make_unique<Client>(settings, systemClock(), processEnvironment());
+        httpClientInstance = buildSharedClient(registry::processSettings(), systemClock(), processEnvironment(),
+                                               makeWinHttpTransport(systemClock()))
+                                 .release();
     });
     return *httpClientInstance;
 }

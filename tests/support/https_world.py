@@ -6,9 +6,14 @@ ports below are free. Makes a throw-away CA, a server certificate it signed
 (for localhost, api.test, 127.0.0.1 and 127.0.0.2) and a self-signed
 certificate, all with openssl; starts
 
-  https_test_server.py on port 8443 with the CA-signed certificate,
+  https_test_server.py on port 8443 with the CA-signed certificate (sent
+  with the CA's),
   https_test_server.py on port 9443 with the self-signed certificate,
   tinyproxy on 127.0.0.1:3128, logging every CONNECT to DIR/tinyproxy.log,
+  a mute server on port 7443 that accepts every connection and never sends
+  a byte (a TLS hello stays unanswered),
+  a black hole on 127.0.0.1:7444 where connecting never completes (its
+  listen queue is held full, so the kernel drops every new SYN),
 
 runs COMMAND with QO_HTTPS_WORLD set to DIR (where the servers keep their
 records and read their scripts, and where ca.pem lies), and stops everything
@@ -25,10 +30,13 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORTS = {"ca_server": 8443, "self_signed_server": 9443, "proxy": 3128}
+MUTE_PORT = 7443
+BLACK_HOLE_PORT = 7444
 READY_TIMEOUT_S = 10
 PR_SET_PDEATHSIG = 1
 
@@ -49,6 +57,12 @@ def make_certificates(d):
                 "extendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-days", "2", "-extfile", "server.ext", "-out", "server.pem", cwd=d)
+    # Served with its CA, as real servers send their chain: a client then
+    # refuses it only for not trusting that CA.
+    with open(os.path.join(d, "server-chain.pem"), "wb") as chain:
+        for name in ("server.pem", "ca.pem"):
+            with open(os.path.join(d, name), "rb") as f:
+                chain.write(f.read())
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem",
             cwd=d)
@@ -87,6 +101,30 @@ def wait_listening(port, children):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def hold_connections(listener, held):
+    while True:
+        try:
+            connection, _ = listener.accept()
+        except OSError:
+            return
+        held.append(connection)
+
+
+def start_mute_server():
+    listener = socket.create_server(("0.0.0.0", MUTE_PORT))
+    held = [listener]
+    threading.Thread(target=hold_connections, args=(listener, held), daemon=True).start()
+    return held
+
+
+def start_black_hole():
+    # A queue of no places still takes one connection: ours fills it.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", BLACK_HOLE_PORT))
+    listener.listen(0)
+    return [listener, socket.create_connection(("127.0.0.1", BLACK_HOLE_PORT), timeout=READY_TIMEOUT_S)]
+
+
 def stop(children):
     for child in children:
         if child.poll() is None:
@@ -108,20 +146,24 @@ def main(argv):
         signal.signal(signum, lambda s, _f: sys.exit(128 + s))
     d = tempfile.mkdtemp(prefix="qo-https-world-")
     children = []
+    sockets = []
     status = 125
     try:
         make_certificates(d)
         server = os.path.join(HERE, "https_test_server.py")
-        for name, cert in (("ca_server", "server"), ("self_signed_server", "self")):
+        for name, cert, key in (("ca_server", "server-chain", "server"), ("self_signed_server", "self", "self")):
             children.append(start([sys.executable, server, "--port", str(PORTS[name]), "--cert",
-                                   os.path.join(d, cert + ".pem"), "--key", os.path.join(d, cert + ".key"),
+                                   os.path.join(d, cert + ".pem"), "--key", os.path.join(d, key + ".key"),
                                    "--dir", d], os.path.join(d, name + ".log")))
         children.append(start(["tinyproxy", "-d", "-c", write_proxy_config(d)], os.path.join(d, "proxy.out")))
         for port in PORTS.values():
             wait_listening(port, children)
+        sockets += start_mute_server() + start_black_hole()
         status = subprocess.run(argv, stdin=subprocess.DEVNULL, env=dict(os.environ, QO_HTTPS_WORLD=d)).returncode
     finally:
         stop(children)
+        for held in sockets:
+            held.close()
         if status != 0:
             for name in ("ca_server.log", "self_signed_server.log", "proxy.out", "tinyproxy.log"):
                 path = os.path.join(d, name)

@@ -3,19 +3,24 @@
 // network world where api.test is 127.0.0.2.
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <memory>
 #include <string>
 
 #include "client/client.h"
+#include "client/process_environment.h"
+#include "client/winhttp_transport.h"
+#include "support/result_matchers.h"
 #include "unit/client/https_world.h"
+#include "unit/client/world_certificates_win.h"
 
 namespace qo::client {
 namespace {
 
-using namespace std::chrono_literals;
-
+using ::testing::StartsWith;
+using qo::testing::HasMessage;
 using testing::writeAnswer;
 
 std::string readFile(const std::string& name) { return testing::readWorldFile(name); }
@@ -28,9 +33,15 @@ int countOf(const std::string& text, const std::string& part) {
 
 const Environment kNoProxy = [](const std::string&) { return std::string(); };
 
+std::unique_ptr<Client> winHttpClient(bool verifyServerCertificate, Environment environment = kNoProxy) {
+    return std::make_unique<Client>(ClientSettings{.verifyServerCertificate = verifyServerCertificate}, systemClock(),
+                                    std::move(environment), makeWinHttpTransport(systemClock()));
+}
+
 class ClientTest : public ::testing::Test {
 protected:
-    Client client{ClientSettings{.verifyServerCertificate = false}, systemClock(), kNoProxy};
+    std::unique_ptr<Client> owned = winHttpClient(false);
+    const Client& client = *owned;
 };
 
 TEST_F(ClientTest, GetWithoutBodyIsMarkedAsJson) {
@@ -109,46 +120,39 @@ TEST_F(ClientTest, ConnectionRefusedIsASendingFailure) {
     EXPECT_EQ(response.responseBytes, "");
 }
 
-TEST(ClientDeadline, ServerThatNeverAnswersFailsOnceTheWholeRequestDeadlinePasses) {
-    writeAnswer("silent", R"({"silent": true})");
-    const Client client(ClientSettings{.verifyServerCertificate = false, .requestTimeout = 1500ms}, systemClock(),
-                        kNoProxy);
-    const auto started = std::chrono::steady_clock::now();
-
-    const Response response = client.Do({.method = "GET", .url = "https://localhost:8443/case/silent"});
-
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(response.error);
-    EXPECT_TRUE(response.error->message().starts_with("Could not perform a request: ")) << response.error->message();
-    EXPECT_EQ(response.statusCode, 0);
-    EXPECT_EQ(response.responseBytes, "");
-    EXPECT_GE(took, 1400ms);
-    EXPECT_LT(took, 8s) << "the request's own deadline, not a WinHTTP default, ended the wait";
-    EXPECT_NE(readFile("silent.head"), "") << "the server must have had the request";
-}
-
-TEST(ClientDeadline, ProductionClientAllowsTwoMinutes) {
-    EXPECT_EQ(kRequestTimeout, 120s);
-    EXPECT_EQ(ClientSettings{}.requestTimeout, kRequestTimeout);
-}
-
-TEST(ClientVerification, OnRefusesASelfSignedServer) {
+// This prefix does not trust the world's CA, so the server it signed (8443)
+// is refused like the self-signed one (9443), for its certificate: the same
+// servers are accepted with verification off. Wine's WinHTTP pools
+// connections without regard to verification, so these use a host name no
+// other test connects to.
+TEST(ClientVerification, OnRefusesServersWhoseCertificateNoTrustedCaSigned) {
     writeAnswer("self", R"({"status": 200, "body": "self"})");
-    const Client client(ClientSettings{.verifyServerCertificate = true}, systemClock(), kNoProxy);
+    const auto verifying = winHttpClient(true);
+    const auto trusting = winHttpClient(false);
 
-    const Response response = client.Do({.method = "GET", .url = "https://localhost:9443/case/self"});
+    for (const std::string port : {"8443", "9443"}) {
+        const std::string url = "https://127.0.0.1:" + port + "/case/self";
 
-    ASSERT_TRUE(response.error);
-    EXPECT_TRUE(response.error->message().starts_with("Could not perform a request: ")) << response.error->message();
-    EXPECT_EQ(response.statusCode, 0);
-    EXPECT_EQ(response.responseBytes, "");
+        const Response refused = verifying->Do({.method = "GET", .url = url});
+        const Response accepted = trusting->Do({.method = "GET", .url = url});
+
+        EXPECT_TRUE(refused.error) << port;
+        if (refused.error) {
+            EXPECT_THAT(*refused.error, testing::IsCertificateRefusal()) << port;
+            EXPECT_THAT(*refused.error, HasMessage(StartsWith("Could not perform a request: "))) << port;
+        }
+        EXPECT_EQ(refused.statusCode, 0);
+        EXPECT_EQ(refused.responseBytes, "");
+        EXPECT_FALSE(accepted.error) << port << ": " << accepted.error->message();
+        EXPECT_EQ(accepted.responseBytes, "self");
+    }
 }
 
 TEST(ClientVerification, OffAcceptsASelfSignedServer) {
     writeAnswer("self", R"({"status": 200, "body": "self"})");
-    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), kNoProxy);
+    const auto client = winHttpClient(false);
 
-    const Response response = client.Do({.method = "GET", .url = "https://localhost:9443/case/self"});
+    const Response response = client->Do({.method = "GET", .url = "https://localhost:9443/case/self"});
 
     ASSERT_FALSE(response.error) << response.error->message();
     EXPECT_EQ(response.responseBytes, "self");
@@ -160,6 +164,7 @@ class ClientProxyTest : public ::testing::Test {
 protected:
     void TearDown() override {
         SetEnvironmentVariableW(L"https_proxy", nullptr);
+        SetEnvironmentVariableW(L"HTTP_PROXY", nullptr);
         SetEnvironmentVariableW(L"NO_PROXY", nullptr);
     }
 
@@ -170,9 +175,9 @@ TEST_F(ClientProxyTest, RequestGoesThroughTheProxyFromTheEnvironment) {
     SetEnvironmentVariableW(L"https_proxy", L"http://127.0.0.1:3128");
     writeAnswer("proxied", R"({"status": 200, "body": "via proxy"})");
     const int before = proxiedConnects();
-    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), processEnvironment());
+    const auto client = winHttpClient(false, processEnvironment());
 
-    const Response response = client.Do({.method = "GET", .url = "https://api.test:8443/case/proxied"});
+    const Response response = client->Do({.method = "GET", .url = "https://api.test:8443/case/proxied"});
 
     ASSERT_FALSE(response.error) << response.error->message();
     EXPECT_EQ(response.responseBytes, "via proxy");
@@ -184,13 +189,30 @@ TEST_F(ClientProxyTest, NoProxyEntryGoesDirect) {
     SetEnvironmentVariableW(L"NO_PROXY", L"example.org,.other.test,api.test");
     writeAnswer("bypass", R"({"status": 200, "body": "direct"})");
     const int before = proxiedConnects();
-    const Client client(ClientSettings{.verifyServerCertificate = false}, systemClock(), processEnvironment());
+    const auto client = winHttpClient(false, processEnvironment());
 
-    const Response response = client.Do({.method = "GET", .url = "https://api.test:8443/case/bypass"});
+    const Response response = client->Do({.method = "GET", .url = "https://api.test:8443/case/bypass"});
 
     ASSERT_FALSE(response.error) << response.error->message();
     EXPECT_EQ(response.responseBytes, "direct");
     EXPECT_EQ(proxiedConnects(), before) << readFile("tinyproxy.log");
+}
+
+// Nothing listens on port 1: the plain proxy would fail the request. Wine's
+// WinHTTP pools tunnels by proxy alone, so this one names the proxy
+// differently from the tests before it.
+TEST_F(ClientProxyTest, HttpsProxyWinsOverHttpProxyForAnHttpsUrl) {
+    SetEnvironmentVariableW(L"https_proxy", L"http://localhost:3128");
+    SetEnvironmentVariableW(L"HTTP_PROXY", L"http://127.0.0.1:1");
+    writeAnswer("secureproxy", R"({"status": 200, "body": "via the https proxy"})");
+    const int before = proxiedConnects();
+    const auto client = winHttpClient(false, processEnvironment());
+
+    const Response response = client->Do({.method = "GET", .url = "https://api.test:8443/case/secureproxy"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.responseBytes, "via the https proxy");
+    EXPECT_EQ(proxiedConnects(), before + 1) << readFile("tinyproxy.log");
 }
 
 }  // namespace
