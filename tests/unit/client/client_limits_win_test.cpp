@@ -239,6 +239,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    "the answer body's gzip data ended early"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Requests given from 1 to 100 ms, so that their limits pass at every stage
+// of the exchange, each with a client of its own that goes away while WinHTTP
+// may still be busy with what it abandoned.
+TEST(Abandoned, RequestsEndingAtEveryStageLeaveTheProcessSound) {
+    writeAnswer("quick", R"({"status": 200, "body": "quick"})");
+    const Request request{.method = "GET", .url = "https://localhost:8443/case/quick"};
+    int timedOut = 0;
+
+    for (int ms = 1; ms <= 100; ++ms) {
+        const auto client = clientWith(ClientSettings{.requestTimeout = std::chrono::milliseconds(ms)});
+        const Response response = client->Do(request);
+        if (response.error) {
+            EXPECT_THAT(*response.error, HasKind<TimeLimitError>()) << ms << " ms";
+            ++timedOut;
+        } else {
+            EXPECT_EQ(response.statusCode, 200) << ms << " ms";
+            EXPECT_TRUE(std::string("quick").starts_with(response.responseBytes)) << ms << " ms";
+        }
+    }
+    const Response last = clientWith(ClientSettings{})->Do(request);
+
+    EXPECT_GT(timedOut, 0);
+    ASSERT_FALSE(last.error) << last.error->message();
+    EXPECT_EQ(last.responseBytes, "quick");
+}
+
 // One client that opens a connection and never says a word holds up no
 // other client of the server.
 TEST(TestServer, StalledHandshakeHoldsUpNoOtherClient) {
