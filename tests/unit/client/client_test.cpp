@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 #include <new>
@@ -14,6 +13,7 @@
 #include "client/errors.h"
 #include "common/inflater.h"
 #include "common/text.h"
+#include "support/deflated.h"
 #include "support/fake_clock.h"
 #include "support/result_matchers.h"
 #include "unit/client/fake_transport.h"
@@ -28,25 +28,12 @@ using ::testing::StartsWith;
 using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsSystemError;
+using qo::testing::gzip;
 using testing::FakeTransport;
 using testing::ScriptedAnswer;
 using testing::TransportRecord;
 
 const Environment kNoProxy = [](const std::string&) { return std::string(); };
-
-std::string gzip(std::string_view plain) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // 512 MiB of zeros in half a MiB: members of 1 MiB each, one after the other.
 std::string gzipBomb() {

@@ -1,10 +1,10 @@
 #include "common/inflater.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
+#include "support/deflated.h"
 #include "support/result_matchers.h"
 
 namespace qo {
@@ -14,22 +14,8 @@ using ::testing::StartsWith;
 using testing::HasMessage;
 using testing::IsOk;
 
-std::string deflated(const std::string& plain, int windowBits) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-std::string gzip(const std::string& plain) { return deflated(plain, 15 + 16); }
-std::string rawDeflate(const std::string& plain) { return deflated(plain, -15); }
+using testing::gzip;
+using testing::rawDeflate;
 
 std::string compressed(InflateFormat format, const std::string& plain) {
     return format == InflateFormat::gzip ? gzip(plain) : rawDeflate(plain);
