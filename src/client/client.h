@@ -59,8 +59,9 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // A body cut short while it is read comes back as far as it arrived,
-    // with no error; one larger than the limit is an error.
+    // A body whose reading fails, is cut short or runs into the time limit
+    // comes back as far as it arrived, with no error (the caller's decoding
+    // then fails); one larger than the limit is an error.
     Response Do(Request request) const;
 
     // Sends the request as given and hands the (decompressed) answer body to
