@@ -114,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ClientSettings{.requestTimeout = 30s, .connectTimeout = 1s}, {"connecting took longer than 1 s"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The limit leaves the head time to arrive on a loaded machine (a TLS
+// handshake under Wine may take a second then); the body takes 10 s.
 TEST(TrickledBody, DoReturnsWhatArrivedByTheLimitAndSendReportsTheLimit) {
     const std::string whole(100, 'x');
     writeAnswer("trickle", R"({"status": 200, "body": ")" + whole + R"(", "trickle_body": 0.1})");
-    const auto client = clientWith(ClientSettings{.requestTimeout = 1500ms});
+    const auto client = clientWith(ClientSettings{.requestTimeout = 4s});
     const Request request{.method = "GET", .url = "https://localhost:8443/case/trickle"};
 
     const auto [collected, collectTook] = timed([&] { return client->Do(request); });
@@ -134,12 +136,12 @@ TEST(TrickledBody, DoReturnsWhatArrivedByTheLimitAndSendReportsTheLimit) {
     EXPECT_LT(collected.responseBytes.size(), whole.size());
     EXPECT_TRUE(whole.starts_with(collected.responseBytes));
     ASSERT_TRUE(sent.error);
-    EXPECT_THAT(*sent.error, HasMessage("Could not perform a request: the request took longer than 1500 ms"));
+    EXPECT_THAT(*sent.error, HasMessage("Could not perform a request: the request took longer than 4 s"));
     EXPECT_EQ(sent.statusCode, 200);
     EXPECT_LT(streamed.size(), whole.size());
     for (const auto took : {collectTook, sendTook}) {
-        EXPECT_GE(took, 1400ms);
-        EXPECT_LT(took, 3s);
+        EXPECT_GE(took, 3900ms);
+        EXPECT_LT(took, 6s);
     }
 }
 
