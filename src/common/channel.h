@@ -1,4 +1,5 @@
 // An unbuffered channel: a send waits until a receiver has taken the value.
+// Every wait goes through the channel's clock.
 #pragma once
 
 #include <condition_variable>
@@ -14,23 +15,23 @@ namespace qo {
 template <class T>
 class Channel {
 public:
-    Channel() = default;
+    explicit Channel(Clock& clock = systemClock()) : clock_(clock) {}
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
     // Blocks until a receiver has taken `value`.
     void send(T value) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !slot_.has_value(); });
+        while (slot_.has_value()) clock_.waitUntil(changed_, lock, kNoDeadline);
         slot_.emplace(std::move(value));
         const std::uint64_t ticket = ++offered_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return taken_ >= ticket; });
+        while (taken_ < ticket) clock_.waitUntil(changed_, lock, kNoDeadline);
     }
 
     T receive() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return slot_.has_value(); });
+        while (!slot_.has_value()) clock_.waitUntil(changed_, lock, kNoDeadline);
         return takeLocked();
     }
 
@@ -40,12 +41,12 @@ public:
         return takeLocked();
     }
 
-    // A value, or nothing once `clock` has reached `deadline`.
-    std::optional<T> receiveUntil(Clock& clock, Instant deadline) {
+    // A value, or nothing once the clock has reached `deadline`.
+    std::optional<T> receiveUntil(Instant deadline) {
         std::unique_lock lock(mutex_);
         while (!slot_.has_value()) {
-            if (clock.now() >= deadline) return std::nullopt;
-            clock.waitUntil(changed_, lock, deadline);
+            if (clock_.now() >= deadline) return std::nullopt;
+            clock_.waitUntil(changed_, lock, deadline);
         }
         return takeLocked();
     }
@@ -59,6 +60,7 @@ private:
         return value;
     }
 
+    Clock& clock_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<T> slot_;

@@ -13,14 +13,20 @@ public:
 
     void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                    Instant deadline) override {
-        cv.wait_until(lock, deadline);
+        // wait_until may convert the deadline to another clock, which overflows
+        // at the largest instant.
+        if (deadline == kNoDeadline) {
+            cv.wait(lock);
+        } else {
+            cv.wait_until(lock, deadline);
+        }
     }
 };
 
 }  // namespace
 
 Clock& systemClock() {
-    static SystemClock clock;
+    static SystemClock& clock = *new SystemClock;
     return clock;
 }
 

@@ -1,5 +1,6 @@
 // The seam through which every wait of the system goes, so that tests run
-// protocol waits (polls, deadlines, tickers) on a clock they drive.
+// protocol waits (polls, deadlines, tickers) on a clock they drive, and see
+// when every task has come to rest.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,9 @@ namespace qo {
 
 using Duration = std::chrono::steady_clock::duration;
 using Instant = std::chrono::steady_clock::time_point;
+
+// The deadline of a wait that ends only when it is notified.
+inline constexpr Instant kNoDeadline = Instant::max();
 
 class Clock {
 public:
@@ -24,7 +28,8 @@ public:
                            Instant deadline) = 0;
 };
 
-// The real monotonic clock.
+// The real monotonic clock; never destroyed, so tasks still running while
+// the process ends can use it.
 Clock& systemClock();
 
 }  // namespace qo

@@ -1,15 +1,19 @@
 #include "common/ticker.h"
 
-#include <cassert>
+#include <cstdio>
+#include <string>
 
 namespace qo {
 
-Ticker::Ticker(Clock& clock, Duration period) : clock_(clock), period_(period), origin_(clock.now()) {
-    assert(period > Duration::zero());
+Error Ticker::refusedSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return Error("ticker period of " + std::string(text) + " s is not positive or longer than 100 years");
 }
 
-void Ticker::reset(Duration period) {
-    assert(period > Duration::zero());
+Ticker::Ticker(Clock& clock, Duration period) : clock_(clock), period_(period), origin_(clock.now()) {}
+
+void Ticker::restart(Duration period) {
     collectDueTicks();
     period_ = period;
     origin_ = clock_.now();

@@ -1,12 +1,10 @@
 #include "service/orchestrator_service.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <thread>
 #include <utility>
 
 #include "logger/logger.h"
+#include "service/failure_guard.h"
 
 namespace qo::service {
 namespace {
@@ -18,31 +16,15 @@ constexpr Duration kInterrogateRepeatDelay = 100ms;
 constexpr Status kRunningStatus{.State = services::kRunning, .Accepts = kAcceptStopAndShutdown};
 constexpr Status kPausedStatus{.State = services::kPaused, .Accepts = kAcceptStopAndShutdown};
 
-// The failure guard: nothing is reported to the manager, the process just ends.
-[[noreturn]] void panic(const std::string& description) {
-    logger::Debug("Panicking - error: " + description);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
-template <class Work>
-void guarded(Work&& work) {
-    try {
-        work();
-    } catch (const std::exception& failure) {
-        panic(failure.what());
-    } catch (...) {
-        panic("unknown exception");
-    }
-}
-
 // The queue is shared with the task because the task outlives Execute.
 void startErrorReporter(std::shared_ptr<ErrorQueue> errorHandler) {
     std::thread([errorHandler = std::move(errorHandler)] {
-        for (;;) {
-            const Error appErr = errorHandler->receive();
-            logger::Warning(appErr.message());
-        }
+        guarded([&] {
+            for (;;) {
+                const Error appErr = errorHandler->receive();
+                logger::Warning(appErr.message());
+            }
+        });
     }).detach();
 }
 
@@ -62,29 +44,27 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
     changes(Status{.State = services::kStartPending});
     changes(kRunningStatus);
 
-    Ticker ticker(clock_, checkPeriod());
-    auto errorHandler = std::make_shared<ErrorQueue>();
-    startErrorReporter(errorHandler);
-
     guarded([&] {
+        Ticker ticker = startTicker();
+        // The reporter outlives Execute, and so the clock Execute was given:
+        // its queue waits on the system's.
+        auto errorHandler = std::make_shared<ErrorQueue>();
+        startErrorReporter(errorHandler);
         runLoop(ticker, errorHandler, r, changes);
         changes(Status{.State = services::kStopPending});
     });
     return ExitCode{};
 }
 
-Duration OrchestratorService::checkPeriod() {
+Ticker OrchestratorService::startTicker() {
     const Result<std::chrono::seconds> checkInverval = checkInterval_();
     if (!checkInverval) logger::FatalError(checkInverval.error());
-    if (*checkInverval <= std::chrono::seconds::zero() || *checkInverval > kLongestCheckInterval) {
-        // A period the ticker cannot take would otherwise stop the agent for
-        // good; the server sets a valid one at the next answer.
-        logger::Warning("Check interval of " + std::to_string(checkInverval->count()) +
-                        " seconds is out of range, using " + std::to_string(kDefaultCheckInterval.count()) +
-                        " seconds");
-        return kDefaultCheckInterval;
-    }
-    return *checkInverval;
+    if (Result<Ticker> ticker = Ticker::create(clock_, *checkInverval)) return std::move(ticker).value();
+    // A period the ticker refuses would otherwise stop the agent for good;
+    // the server sets a valid one at the next answer.
+    logger::Warning("Check interval of " + std::to_string(checkInverval->count()) + " seconds is out of range, using " +
+                    std::to_string(kDefaultCheckInterval.count()) + " seconds");
+    return Ticker::create(clock_, kDefaultCheckInterval).value();
 }
 
 void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQueue>& errorHandler,
@@ -96,7 +76,7 @@ void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQue
     }).detach();
 
     for (;;) {
-        if (std::optional<ChangeRequest> request = r.receiveUntil(clock_, ticker.nextDue())) {
+        if (std::optional<ChangeRequest> request = r.receiveUntil(ticker.nextDue())) {
             if (!handle(*request, changes)) return;
         } else if (ticker.takeTick()) {
             agentCycle_(ticker, *errorHandler);

@@ -38,10 +38,8 @@ struct ExitCode {
     std::uint32_t code = 0;
 };
 
-// Taken when the stored check interval cannot drive the ticker.
+// Taken when the ticker refuses the stored check interval.
 inline constexpr std::chrono::seconds kDefaultCheckInterval{120};
-// Longer periods risk overflowing the clock's nanosecond arithmetic.
-inline constexpr std::chrono::hours kLongestCheckInterval{24 * 365 * 100};
 
 class OrchestratorService {
 public:
@@ -53,7 +51,8 @@ public:
     ExitCode Execute(const std::vector<std::string>& args, ChangeQueue& r, const StatusSink& changes);
 
 private:
-    Duration checkPeriod();
+    // Reads the check interval; ends the process when it cannot be read.
+    Ticker startTicker();
     void runLoop(Ticker& ticker, const std::shared_ptr<ErrorQueue>& errorHandler, ChangeQueue& r,
                  const StatusSink& changes);
     // False when the loop must end.

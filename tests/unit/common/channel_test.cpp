@@ -13,16 +13,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Channel, SendWaitsUntilTheValueIsTaken) {
-    Channel<int> channel;
+class ChannelTest : public ::testing::Test {
+protected:
+    testing::FakeClock clock;
+    Channel<int> channel{clock};
+};
+
+TEST_F(ChannelTest, SendWaitsUntilTheValueIsTaken) {
     std::atomic<bool> sent = false;
     std::thread sender([&] {
         channel.send(42);
         sent = true;
     });
 
-    // Without a receiver the sender stays blocked.
-    std::this_thread::sleep_for(20ms);
+    // The sender has come to rest without a receiver.
+    ASSERT_TRUE(clock.awaitWaiting(1));
     EXPECT_FALSE(sent);
 
     EXPECT_EQ(channel.receive(), 42);
@@ -30,38 +35,48 @@ TEST(Channel, SendWaitsUntilTheValueIsTaken) {
     EXPECT_TRUE(sent);
 }
 
-TEST(Channel, ValuesFromSeveralSendersArriveOneByOne) {
-    Channel<int> channel;
-    std::thread a([&] { channel.send(1); });
-    std::thread b([&] { channel.send(2); });
-    const int first = channel.receive();
-    const int second = channel.receive();
-    a.join();
-    b.join();
-    EXPECT_EQ(first + second, 3);
-    EXPECT_NE(first, second);
+TEST_F(ChannelTest, ASecondSenderWaitsUntilTheFirstValueIsTaken) {
+    std::thread first([&] { channel.send(1); });
+    ASSERT_TRUE(clock.awaitWaiting(1));
+    std::thread second([&] { channel.send(2); });
+    ASSERT_TRUE(clock.awaitWaiting(2));
+
+    EXPECT_EQ(channel.receive(), 1);
+    EXPECT_EQ(channel.receive(), 2);
+    first.join();
+    second.join();
 }
 
-TEST(Channel, TryReceiveOnEmptyChannelGivesNothing) {
-    Channel<int> channel;
-    EXPECT_FALSE(channel.tryReceive().has_value());
+TEST_F(ChannelTest, ReceiveWaitsForASender) {
+    auto received = std::async(std::launch::async, [&] { return channel.receive(); });
+    ASSERT_TRUE(clock.awaitWaiting(1));
+
+    channel.send(7);
+    EXPECT_EQ(received.get(), 7);
 }
 
-TEST(Channel, ReceiveUntilGivesUpAtTheDeadlineOfTheClock) {
-    testing::FakeClock clock;
-    Channel<int> channel;
+TEST_F(ChannelTest, TryReceiveOnEmptyChannelGivesNothing) { EXPECT_FALSE(channel.tryReceive().has_value()); }
+
+TEST_F(ChannelTest, ReceiveUntilGivesUpAtTheDeadlineOfTheClock) {
     const Instant deadline = clock.now() + 10s;
-    auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(clock, deadline); });
-    clock.advance(10s);
+    auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(deadline); });
+    ASSERT_TRUE(clock.awaitWaiting(1));
+
+    clock.advance(9s);
+    // Still waiting: the deadline is a second ahead.
+    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
+
+    clock.advance(1s);
     EXPECT_FALSE(result.get().has_value());
 }
 
-TEST(Channel, ReceiveUntilTakesAValueBeforeTheDeadline) {
-    testing::FakeClock clock;
-    Channel<int> channel;
-    std::thread sender([&] { channel.send(5); });
-    EXPECT_EQ(channel.receiveUntil(clock, clock.now() + 10s), 5);
-    sender.join();
+TEST_F(ChannelTest, ReceiveUntilTakesAValueBeforeTheDeadline) {
+    auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(clock.now() + 10s); });
+    ASSERT_TRUE(clock.awaitWaiting(1));
+
+    channel.send(5);
+    EXPECT_EQ(result.get(), 5);
 }
 
 }  // namespace

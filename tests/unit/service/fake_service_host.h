@@ -1,11 +1,11 @@
 // A service host for tests: runs Execute on a thread of its own, delivers
-// change requests through the unbuffered queue and records every status
-// report with the fake time at which it was made.
+// change requests through the unbuffered queue (which waits on the fake
+// clock) and records every status report with the fake time at which it was
+// made.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,7 +25,7 @@ struct Report {
 
 class FakeServiceHost {
 public:
-    explicit FakeServiceHost(qo::testing::FakeClock& clock) : clock_(clock) {}
+    explicit FakeServiceHost(qo::testing::FakeClock& clock) : clock_(clock), requests_(clock) {}
     ~FakeServiceHost() {
         if (runLoop_.joinable()) runLoop_.join();
     }
@@ -41,6 +41,10 @@ public:
 
     // Returns once the run loop has taken the request.
     void deliver(const ChangeRequest& request) { requests_.send(request); }
+
+    // The run loop waits for its next tick or request: whatever the fake time
+    // made due has run.
+    [[nodiscard]] bool settled() { return clock_.awaitWaiting(1); }
 
     ExitCode join() {
         runLoop_.join();
@@ -81,16 +85,6 @@ inline ChangeRequest control(std::uint32_t cmd, Status current = {}) {
     request.Cmd = cmd;
     request.CurrentStatus = current;
     return request;
-}
-
-// Waits in real time, bounded, for something another thread does at once.
-inline bool eventually(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace qo::service::testing

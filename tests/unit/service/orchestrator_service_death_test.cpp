@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "logger/logger.h"
+#include "logger/process_logger.h"
 #include "support/fake_clock.h"
+#include "support/fake_event_log.h"
 #include "unit/service/fake_service_host.h"
 
 namespace qo::service {
@@ -23,29 +26,44 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::control;
 
-Result<std::chrono::seconds> twoMinutes() { return 120s; }
-
-// Runs `service` in the dying process, each status report echoed on
-// standard error so the test sees what was reported before the end.
-void runToTheEnd(const std::string& level, OrchestratorService& service, bool deliverStop) {
-    (void)logger::InitEventLog("Quorvane Orchestrator tests", level);
-    ChangeQueue requests;
-    std::thread stopper;
-    if (deliverStop) stopper = std::thread([&] { requests.send(control(1)); });
-    service.Execute({}, requests, [](const Status& status) {
-        std::fprintf(stderr, "status %u/%u\n", static_cast<unsigned>(status.State),
-                     static_cast<unsigned>(status.Accepts));
+// Writes lines on standard error, but the first warning line fails.
+class FailingFirstWarning final : public logger::LineWriter {
+public:
+    void writeLine(std::string_view text) override {
+        if (!failed_ && text.rfind("Warning: ", 0) == 0) {
+            failed_ = true;
+            throw std::runtime_error("standard error is gone");
+        }
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
         std::fflush(stderr);
-    });
-    if (stopper.joinable()) stopper.join();
-    std::fprintf(stderr, "Execute returned\n");
-    std::fflush(stderr);
-    std::_Exit(0);
-}
+    }
+
+private:
+    bool failed_ = false;
+};
 
 class RunLoopDeathTest : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // Runs `service` in the dying process, each status report echoed on
+    // standard error so the test sees what was reported before the end.
+    void runToTheEnd(const std::string& level, OrchestratorService& service, bool deliverStop) {
+        (void)logger::InitEventLog("Quorvane Orchestrator tests", level);
+        ChangeQueue requests(clock);
+        std::thread stopper;
+        if (deliverStop) stopper = std::thread([&] { requests.send(control(1)); });
+        service.Execute({}, requests, [](const Status& status) {
+            std::fprintf(stderr, "status %u/%u\n", static_cast<unsigned>(status.State),
+                         static_cast<unsigned>(status.Accepts));
+            std::fflush(stderr);
+        });
+        if (stopper.joinable()) stopper.join();
+        std::fprintf(stderr, "Execute returned\n");
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
     qo::testing::FakeClock clock;
 };
 
@@ -61,7 +79,7 @@ TEST_F(RunLoopDeathTest, CheckIntervalThatIsNotANumberEndsTheProcessAfterRunning
                       HasSubstr("Failed to read check interval: not a number: \"soon\""), Not(HasSubstr("cycle ran"))));
 }
 
-enum class Thrower { FirstCycle, TickCycle, ShutdownAction, StartupMaintenance };
+enum class Thrower { CheckIntervalReader, FirstCycle, TickCycle, ShutdownAction, StartupMaintenance, ReporterLogging };
 
 struct GuardCase {
     const char* name;
@@ -76,11 +94,12 @@ TEST_P(FailureGuard, EndsTheProcessWithStatusOneReportingNothingMore) {
     const Thrower thrower = GetParam().thrower;
     int cyclesRun = 0;
     OrchestratorService service(
-        [&](Ticker& ticker, ErrorQueue&) {
+        [&](Ticker& ticker, ErrorQueue& errors) {
             ++cyclesRun;
             if (thrower == Thrower::FirstCycle) throw std::runtime_error("first cycle broke");
             if (thrower == Thrower::TickCycle && cyclesRun == 2) throw std::runtime_error("tick cycle broke");
             if (thrower == Thrower::TickCycle) clock.advance(ticker.period());
+            if (thrower == Thrower::ReporterLogging) errors.send(Error("Failed to put status: refused"));
         },
         [&](ErrorQueue&) {
             if (thrower == Thrower::StartupMaintenance) throw std::runtime_error("maintenance broke");
@@ -88,32 +107,49 @@ TEST_P(FailureGuard, EndsTheProcessWithStatusOneReportingNothingMore) {
         [&] {
             if (thrower == Thrower::ShutdownAction) throw 42;
         },
-        &twoMinutes, clock);
+        [&]() -> Result<std::chrono::seconds> {
+            if (thrower == Thrower::CheckIntervalReader) throw std::length_error("interval broke");
+            return 120s;
+        },
+        clock);
     const bool deliverStop = thrower == Thrower::ShutdownAction;
+    const auto run = [&] {
+        if (thrower == Thrower::ReporterLogging) {
+            // Never destroyed: the process ends under it.
+            auto* journal = new qo::testing::LogJournal;
+            auto* lines = new FailingFirstWarning;
+            logger::setProcessLogger(new logger::Logger(*new qo::testing::FakeEventLog(*journal), *lines));
+        }
+        runToTheEnd(GetParam().level, service, deliverStop);
+    };
 
     const std::string panic = "Panicking - error: ";
-    const std::string described = thrower == Thrower::FirstCycle       ? "first cycle broke"
-                                  : thrower == Thrower::TickCycle      ? "tick cycle broke"
-                                  : thrower == Thrower::ShutdownAction ? "unknown exception"
-                                                                       : "maintenance broke";
+    const std::string described = thrower == Thrower::CheckIntervalReader ? "interval broke"
+                                  : thrower == Thrower::FirstCycle        ? "first cycle broke"
+                                  : thrower == Thrower::TickCycle         ? "tick cycle broke"
+                                  : thrower == Thrower::ShutdownAction    ? "unknown exception"
+                                  : thrower == Thrower::ReporterLogging   ? "standard error is gone"
+                                                                          : "maintenance broke";
     if (GetParam().written) {
-        EXPECT_EXIT(runToTheEnd(GetParam().level, service, deliverStop), ExitedWithCode(1),
-                    AllOf(HasSubstr(panic + described), Not(HasSubstr("status 3/")),
-                          Not(HasSubstr("Execute returned"))));
+        EXPECT_EXIT(run(), ExitedWithCode(1),
+                    AllOf(HasSubstr(panic + described), Not(HasSubstr("status 3/")), Not(HasSubstr("Execute returned"))));
     } else {
-        EXPECT_EXIT(runToTheEnd(GetParam().level, service, deliverStop), ExitedWithCode(1),
+        EXPECT_EXIT(run(), ExitedWithCode(1),
                     AllOf(Not(HasSubstr(panic)), Not(HasSubstr("status 3/")), Not(HasSubstr("Execute returned"))));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureGuard,
-    ::testing::Values(GuardCase{"FirstCycleAtDebug", Thrower::FirstCycle, "debug", true},
+    ::testing::Values(GuardCase{"CheckIntervalReaderAtDebug", Thrower::CheckIntervalReader, "debug", true},
+                      GuardCase{"FirstCycleAtDebug", Thrower::FirstCycle, "debug", true},
                       GuardCase{"FirstCycleAtInfo", Thrower::FirstCycle, "info", false},
                       GuardCase{"TickCycleAtDebug", Thrower::TickCycle, "debug", true},
                       GuardCase{"ShutdownActionAtDebug", Thrower::ShutdownAction, "debug", true},
                       GuardCase{"ShutdownActionAtError", Thrower::ShutdownAction, "error", false},
-                      GuardCase{"StartupMaintenanceAtDebug", Thrower::StartupMaintenance, "debug", true}),
+                      GuardCase{"StartupMaintenanceAtDebug", Thrower::StartupMaintenance, "debug", true},
+                      GuardCase{"ReporterLoggingAtDebug", Thrower::ReporterLogging, "debug", true},
+                      GuardCase{"ReporterLoggingAtInfo", Thrower::ReporterLogging, "info", false}),
     [](const ::testing::TestParamInfo<GuardCase>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "support/fake_clock.h"
 #include "unit/service/fake_service_host.h"
 
 namespace qo::service {
@@ -14,40 +15,40 @@ namespace {
 using namespace std::chrono_literals;
 using testing::control;
 
-TEST(RequestGate, DeliveryWaitsUntilTheRunLoopTakesTheRequest) {
-    ChangeQueue queue;
-    RequestGate gate(queue);
+class RequestGateTest : public ::testing::Test {
+protected:
+    qo::testing::FakeClock clock;
+    ChangeQueue queue{clock};
+    RequestGate gate{queue};
+};
+
+TEST_F(RequestGateTest, DeliveryWaitsUntilTheRunLoopTakesTheRequest) {
     std::atomic<bool> delivered = false;
     std::thread dispatcher([&] {
         EXPECT_TRUE(gate.deliver(control(4)));
         delivered = true;
     });
 
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(clock.awaitWaiting(1));
     EXPECT_FALSE(delivered);
     EXPECT_EQ(queue.receive().Cmd, 4u);
     dispatcher.join();
     EXPECT_TRUE(delivered);
 }
 
-TEST(RequestGate, ClosingReleasesADeliveryNobodyWillTake) {
-    ChangeQueue queue;
-    RequestGate gate(queue);
+TEST_F(RequestGateTest, ClosingReleasesADeliveryNobodyWillTake) {
     auto delivery = std::async(std::launch::async, [&] { return gate.deliver(control(4)); });
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(clock.awaitWaiting(1));
 
     gate.close();
 
-    // On a loaded machine the delivery may only start after the close and be
-    // refused instead; either way it must not be left waiting.
+    // It found the gate open, so it says so; the request is dropped all the same.
     ASSERT_EQ(delivery.wait_for(10s), std::future_status::ready);
-    delivery.get();
+    EXPECT_TRUE(delivery.get());
     EXPECT_FALSE(queue.tryReceive().has_value());
 }
 
-TEST(RequestGate, DeliveryAfterClosingIsDroppedAtOnce) {
-    ChangeQueue queue;
-    RequestGate gate(queue);
+TEST_F(RequestGateTest, DeliveryAfterClosingIsDroppedAtOnce) {
     gate.close();
 
     EXPECT_FALSE(gate.deliver(control(1)));
