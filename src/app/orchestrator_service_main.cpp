@@ -29,7 +29,9 @@ void runService(const std::string& name) {
         [](qo::Ticker&, qo::service::ErrorQueue&) { qo::logger::Debug("Agent cycle"); },
         [](qo::service::ErrorQueue&) { qo::logger::Debug("Startup maintenance"); },
         [] { qo::logger::Debug("Shutdown action"); }, &qo::registry::GetCheckInterval, qo::systemClock());
-    if (const qo::Outcome ran = qo::service::Run(name, handler); !ran) {
+    if (const qo::Outcome ran =
+            qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, handler);
+        !ran) {
         qo::logger::Error(qo::Error::wrap(name + " service failed to run", ran.error()).message());
     }
     qo::logger::Debug(name + " service stopped");

@@ -13,6 +13,10 @@ namespace qo::service {
 // them for this service.
 inline constexpr std::uint32_t kAcceptStopAndShutdown = services::kAcceptStop | services::kAcceptShutdown;
 
+// ERROR_SERVICE_SPECIFIC_ERROR: the stopped report's Win32 exit code when the
+// service-specific one holds the code.
+inline constexpr std::uint32_t kServiceSpecificErrorCode = 1066;
+
 // A status report. The run loop fills State and Accepts only.
 struct Status {
     std::uint32_t State = 0;
