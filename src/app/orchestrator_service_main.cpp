@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/program_end.h"
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/wide.h"
@@ -63,11 +64,11 @@ int wmain(int argc, wchar_t** argv) {
 
     if (isWinSvc) {
         runService(std::string(qo::config::kServiceName));
-        return 0;
+        qo::app::EndProgram(0);
     }
-    return qo::app::RunCommandLine(args, {
-                                             .startService = &qo::services::StartService,
-                                             .controlService = &qo::services::ControlService,
-                                             .writeUsage = &writeStandardError,
-                                         });
+    qo::app::EndProgram(qo::app::RunCommandLine(args, {
+                                                          .startService = &qo::services::StartService,
+                                                          .controlService = &qo::services::ControlService,
+                                                          .writeUsage = &writeStandardError,
+                                                      }));
 }

@@ -29,10 +29,9 @@ LocalTime localNow() {
 
 }  // namespace
 
+// Never destroyed: tasks still running while the process ends log through it.
 Logger& defaultProcessLogger() {
-    static NoEventLog eventLog;
-    static StampedLineWriter lines(writeStandardError, localNow);
-    static Logger logger(eventLog, lines);
+    static Logger& logger = *new Logger(*new NoEventLog, *new StampedLineWriter(writeStandardError, localNow));
     return logger;
 }
 

@@ -27,9 +27,9 @@ StampedLineWriter::Sink binaryStandardError() {
 
 }  // namespace
 
+// Never destroyed: tasks still running while the process ends log through it.
 Logger& defaultProcessLogger() {
-    static StampedLineWriter lines(binaryStandardError(), localNow);
-    static Logger logger(windowsEventLog(), lines);
+    static Logger& logger = *new Logger(windowsEventLog(), *new StampedLineWriter(binaryStandardError(), localNow));
     return logger;
 }
 

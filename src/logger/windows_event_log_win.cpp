@@ -90,7 +90,7 @@ public:
 }  // namespace
 
 EventLog& windowsEventLog() {
-    static WindowsEventLog eventLog;
+    static WindowsEventLog& eventLog = *new WindowsEventLog;
     return eventLog;
 }
 

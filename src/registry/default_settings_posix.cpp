@@ -15,9 +15,10 @@ public:
 
 }  // namespace
 
+// Never destroyed, like the Windows store.
 SettingsStore& defaultProcessSettings() {
-    static NoRegistry registry;
-    static SettingsStore store(registry, registry);
+    static NoRegistry& registry = *new NoRegistry;
+    static SettingsStore& store = *new SettingsStore(registry, registry);
     return store;
 }
 

@@ -48,10 +48,9 @@ public:
 
 }  // namespace
 
+// Never destroyed: tasks still running while the process ends read settings.
 SettingsStore& defaultProcessSettings() {
-    static RegistrySettingsRoot root;
-    static SystemRandom random;
-    static SettingsStore store(root, random);
+    static SettingsStore& store = *new SettingsStore(*new RegistrySettingsRoot, *new SystemRandom);
     return store;
 }
 
