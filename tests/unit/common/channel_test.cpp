@@ -27,7 +27,7 @@ TEST_F(ChannelTest, SendWaitsUntilTheValueIsTaken) {
     });
 
     // The sender has come to rest without a receiver.
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
     EXPECT_FALSE(sent);
 
     EXPECT_EQ(channel.receive(), 42);
@@ -37,9 +37,9 @@ TEST_F(ChannelTest, SendWaitsUntilTheValueIsTaken) {
 
 TEST_F(ChannelTest, ASecondSenderWaitsUntilTheFirstValueIsTaken) {
     std::thread first([&] { channel.send(1); });
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
     std::thread second([&] { channel.send(2); });
-    ASSERT_TRUE(clock.awaitWaiting(2));
+    EXPECT_TRUE(clock.awaitWaiting(2));
 
     EXPECT_EQ(channel.receive(), 1);
     EXPECT_EQ(channel.receive(), 2);
@@ -49,7 +49,7 @@ TEST_F(ChannelTest, ASecondSenderWaitsUntilTheFirstValueIsTaken) {
 
 TEST_F(ChannelTest, ReceiveWaitsForASender) {
     auto received = std::async(std::launch::async, [&] { return channel.receive(); });
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
 
     channel.send(7);
     EXPECT_EQ(received.get(), 7);
@@ -60,20 +60,24 @@ TEST_F(ChannelTest, TryReceiveOnEmptyChannelGivesNothing) { EXPECT_FALSE(channel
 TEST_F(ChannelTest, ReceiveUntilGivesUpAtTheDeadlineOfTheClock) {
     const Instant deadline = clock.now() + 10s;
     auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(deadline); });
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
 
     clock.advance(9s);
     // Still waiting: the deadline is a second ahead.
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
     EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
 
     clock.advance(1s);
+    const bool gaveUp = result.wait_for(10s) == std::future_status::ready;
+    // Otherwise a value releases it, so the test fails rather than hangs.
+    if (!gaveUp) channel.send(0);
+    EXPECT_TRUE(gaveUp);
     EXPECT_FALSE(result.get().has_value());
 }
 
 TEST_F(ChannelTest, ReceiveUntilTakesAValueBeforeTheDeadline) {
     auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(clock.now() + 10s); });
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
 
     channel.send(5);
     EXPECT_EQ(result.get(), 5);

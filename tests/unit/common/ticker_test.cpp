@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "support/fake_clock.h"
 #include "support/result_matchers.h"
@@ -84,6 +86,8 @@ struct RefusedPeriod {
     std::chrono::seconds period;
     const char* message;
 };
+
+void PrintTo(const RefusedPeriod& refused, std::ostream* os) { *os << refused.name; }
 
 class TickerRefuses : public TickerTest, public ::testing::WithParamInterface<RefusedPeriod> {};
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -87,6 +88,8 @@ struct GuardCase {
     const char* level;
     bool written;
 };
+
+void PrintTo(const GuardCase& guardCase, std::ostream* os) { *os << guardCase.name; }
 
 class FailureGuard : public RunLoopDeathTest, public ::testing::WithParamInterface<GuardCase> {};
 

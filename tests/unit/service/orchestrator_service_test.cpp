@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,8 @@ struct IntervalCase {
     Duration period;
     bool warned;
 };
+
+void PrintTo(const IntervalCase& intervalCase, std::ostream* os) { *os << intervalCase.name; }
 
 class CheckIntervalAtStart : public RunLoopTest, public ::testing::WithParamInterface<IntervalCase> {};
 

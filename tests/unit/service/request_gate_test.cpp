@@ -29,7 +29,7 @@ TEST_F(RequestGateTest, DeliveryWaitsUntilTheRunLoopTakesTheRequest) {
         delivered = true;
     });
 
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
     EXPECT_FALSE(delivered);
     EXPECT_EQ(queue.receive().Cmd, 4u);
     dispatcher.join();
@@ -38,7 +38,7 @@ TEST_F(RequestGateTest, DeliveryWaitsUntilTheRunLoopTakesTheRequest) {
 
 TEST_F(RequestGateTest, ClosingReleasesADeliveryNobodyWillTake) {
     auto delivery = std::async(std::launch::async, [&] { return gate.deliver(control(4)); });
-    ASSERT_TRUE(clock.awaitWaiting(1));
+    EXPECT_TRUE(clock.awaitWaiting(1));
 
     gate.close();
 

@@ -106,7 +106,7 @@ TEST_F(ServiceHostTest, StopDeliveredDuringACycleIsActedOnOnceTheCycleHasEnded) 
 
     std::thread dispatcherTask([&] { dispatcher.control(services::kControlStop); });
     // The cycle and the delivery have both come to rest.
-    ASSERT_TRUE(clock.awaitWaiting(2));
+    EXPECT_TRUE(clock.awaitWaiting(2));
     EXPECT_THAT(dispatcher.reports(), ElementsAre(kStartPending, kRunning));
 
     cycleMayEnd.send(1);
