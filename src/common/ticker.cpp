@@ -8,7 +8,7 @@ namespace qo {
 Error Ticker::refusedSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", seconds);
-    return Error("ticker period of " + std::string(text) + " s is not positive or longer than 100 years");
+    return Error("ticker period of " + std::string(text) + " s is not in (0, 100 years]");
 }
 
 Ticker::Ticker(Clock& clock, Duration period) : clock_(clock), period_(period), origin_(clock.now()) {}

@@ -110,12 +110,12 @@ TEST_P(TickerRefuses, ThePeriodOfAResetAndKeepsCounting) {
 INSTANTIATE_TEST_SUITE_P(
     Periods, TickerRefuses,
     ::testing::Values(
-        RefusedPeriod{"Zero", 0s, "ticker period of 0 s is not positive or longer than 100 years"},
-        RefusedPeriod{"Negative", -5s, "ticker period of -5 s is not positive or longer than 100 years"},
+        RefusedPeriod{"Zero", 0s, "ticker period of 0 s is not in (0, 100 years]"},
+        RefusedPeriod{"Negative", -5s, "ticker period of -5 s is not in (0, 100 years]"},
         RefusedPeriod{"LongerThanTheLongest", std::chrono::seconds(Ticker::kLongestPeriod) + 1s,
-                      "ticker period of 3.1536e+09 s is not positive or longer than 100 years"},
+                      "ticker period of 3.1536e+09 s is not in (0, 100 years]"},
         RefusedPeriod{"TooLongForNanoseconds", std::chrono::seconds(std::numeric_limits<long long>::max()),
-                      "ticker period of 9.22337e+18 s is not positive or longer than 100 years"}),
+                      "ticker period of 9.22337e+18 s is not in (0, 100 years]"}),
     [](const ::testing::TestParamInfo<RefusedPeriod>& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
