@@ -15,7 +15,6 @@
 namespace qo::service {
 namespace {
 
-using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using qo::testing::HasMessage;
