@@ -4,6 +4,7 @@
 
 #include "common/command_line_quoting.h"
 #include "common/process_start_win.h"
+#include "common/temp_dir.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 
@@ -14,9 +15,10 @@ namespace {
 // under Wine, background processes inherit a pipe and keep it open, so a
 // read would hang after the child has ended.
 Result<UniqueFileHandle> outputFile() {
-    wchar_t dir[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
-    if (GetTempPathW(MAX_PATH + 1, dir) == 0 || GetTempFileNameW(dir, L"qo", 0, name) == 0) {
+    const Result<std::string> dir = temporaryDirectory();
+    if (!dir) return Error::wrap("Could not make a file for the program's output", dir.error());
+    wchar_t name[MAX_PATH];
+    if (GetTempFileNameW(toWide(*dir).c_str(), L"qo", 0, name) == 0) {
         return Error::wrap("Could not make a file for the program's output", lastSystemError());
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/grow_to_fit.h"
 #include "common/random_bytes.h"
+#include "common/temp_dir.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/path_text.h"
@@ -16,17 +16,6 @@ namespace qo::config {
 namespace {
 
 constexpr size_t kRandomNameBytes = 16;
-
-Result<std::string> tempDir() {
-    // The length without the NUL when the path fits, else the units needed.
-    const auto ask = [](std::wstring& buffer) -> Result<Fill> {
-        const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (length == 0) return lastSystemError();
-        return Fill{.fits = length < buffer.size(), .size = length};
-    };
-    QO_ASSIGN_OR_RETURN(const std::wstring dir, growToFit<std::wstring>(MAX_PATH + 1, ask));
-    return fromWide(dir);
-}
 
 Result<std::string> randomName() {
     std::array<std::uint8_t, kRandomNameBytes> bytes{};
@@ -41,7 +30,7 @@ Result<std::string> randomName() {
 }
 
 Result<std::string> makeTempDir() {
-    Result<std::string> parent = tempDir();
+    Result<std::string> parent = temporaryDirectory();
     if (!parent) return parent;
     Result<std::string> name = randomName();
     if (!name) return name;
