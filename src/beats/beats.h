@@ -1,0 +1,64 @@
+// The two beats agents that run beside the agent as Windows services: their
+// names, state and version, and start and stop with a small attempt budget.
+// Each call opens its own manager connection and closes it before returning.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+#include "common/result.h"
+
+namespace qo::beats {
+
+// A beats agent's name: at once its service name, the name of its directory
+// and the base name of its executable and configuration file.
+using BeatsType = std::string;
+
+inline const BeatsType Filebeat = "filebeat";
+inline const BeatsType Winlogbeat = "winlogbeat";
+// Every walk over the beats agents takes them in this order.
+inline const std::array<BeatsType, 2> AllBeatsTypes{Filebeat, Winlogbeat};
+
+// A service state as the manager reports it (services/service_codes.h).
+struct State {
+    std::uint32_t NativeState = 0;
+
+    bool IsPending() const;
+};
+
+// "Service [<type>] does not exist"
+struct ServiceDoesNotExistError : ErrorKind {
+    explicit ServiceDoesNotExistError(BeatsType type) : beatsType(std::move(type)) {}
+    BeatsType beatsType;
+};
+
+// "Service [<name>] can not be started"
+struct ServiceCanNotBeStartedError : ErrorKind {
+    explicit ServiceCanNotBeStartedError(std::string name) : ServiceName(std::move(name)) {}
+    std::string ServiceName;
+};
+
+// "Service [<name>] can not be stopped"
+struct ServiceCanNotBeStoppedError : ErrorKind {
+    explicit ServiceCanNotBeStoppedError(std::string name) : ServiceName(std::move(name)) {}
+    std::string ServiceName;
+};
+
+// "Service [<type>] binary path <path> does not exist"
+struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
+    ServiceBinaryHasUnexpectedPathError(BeatsType type, std::string path)
+        : beatsType(std::move(type)), Path(std::move(path)) {}
+    BeatsType beatsType;
+    std::string Path;
+};
+
+Result<State> GetState(const BeatsType& beatsType);
+// The whole standard output of the beats executable run with "version".
+Result<std::string> GetVersion(const BeatsType& beatsType);
+Outcome Start(const BeatsType& beatsType);
+Outcome Stop(const BeatsType& beatsType);
+Outcome Restart(const BeatsType& beatsType);
+
+}  // namespace qo::beats
