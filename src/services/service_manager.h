@@ -39,4 +39,7 @@ public:
     virtual Result<std::unique_ptr<ManagerConnection>> connect() = 0;
 };
 
+// The local machine's manager (Windows build); it holds no state.
+ServiceControlManager& systemServiceControlManager();
+
 }  // namespace qo::services

@@ -96,19 +96,20 @@ public:
 
 }  // namespace
 
-Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
-    Win32ServiceControlManager manager;
-    return getSvcStatus(manager, svcName);
+ServiceControlManager& systemServiceControlManager() {
+    // Never destroyed: a task may still reach a service while the process ends.
+    static ServiceControlManager* const manager = new Win32ServiceControlManager();
+    return *manager;
 }
 
-Outcome StartService(const std::string& name) {
-    Win32ServiceControlManager manager;
-    return startService(manager, name);
+Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
+    return getSvcStatus(systemServiceControlManager(), svcName);
 }
+
+Outcome StartService(const std::string& name) { return startService(systemServiceControlManager(), name); }
 
 Outcome ControlService(const std::string& svcName, std::uint32_t cmd) {
-    Win32ServiceControlManager manager;
-    return controlService(manager, systemClock(), svcName, cmd);
+    return controlService(systemServiceControlManager(), systemClock(), svcName, cmd);
 }
 
 }  // namespace qo::services

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "unit/services/fake_service_manager.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/fake_service_manager.h"
 #include "support/result_matchers.h"
 
 namespace qo::services {

@@ -31,11 +31,16 @@ public:
     std::optional<int> failingConnect;
     std::optional<int> failingOpen;
     std::optional<int> failingQuery;
+    // Starts and controls are refused with these from the n-th one on.
     std::optional<Error> startFailure;
+    int firstFailingStart = 1;
     std::optional<Error> controlFailure;
+    int firstFailingControl = 1;
 
     int connects = 0;
     int opens = 0;
+    // The service names asked for, in order.
+    std::vector<std::string> openedNames;
     int queries = 0;
     int starts = 0;
     std::vector<std::uint32_t> controls;
@@ -69,13 +74,14 @@ public:
 
     Outcome start() override {
         ++manager_.starts;
-        if (manager_.startFailure) return *manager_.startFailure;
+        if (manager_.startFailure && manager_.starts >= manager_.firstFailingStart) return *manager_.startFailure;
         return {};
     }
 
     Result<ServiceStatus> control(std::uint32_t cmd) override {
         manager_.controls.push_back(cmd);
-        if (manager_.controlFailure) return *manager_.controlFailure;
+        const auto sent = static_cast<int>(manager_.controls.size());
+        if (manager_.controlFailure && sent >= manager_.firstFailingControl) return *manager_.controlFailure;
         return ServiceStatus{.currentState = manager_.stateAfterControl};
     }
 
@@ -92,7 +98,8 @@ public:
     }
     ~Connection() override { manager_.closed(handle_); }
 
-    Result<std::unique_ptr<ServiceHandle>> openService(const std::string&) override {
+    Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) override {
+        manager_.openedNames.push_back(name);
         if (manager_.failingOpen == ++manager_.opens) return fakeSystemError(1060);
         return std::make_unique<Service>(manager_, "service " + std::to_string(number_));
     }

@@ -1,0 +1,22 @@
+#include "beats/errors.h"
+
+namespace qo::beats {
+
+Error serviceDoesNotExist(const BeatsType& beatsType) {
+    return Error::of(ServiceDoesNotExistError(beatsType), "Service [" + beatsType + "] does not exist");
+}
+
+Error serviceCanNotBeStarted(const std::string& serviceName) {
+    return Error::of(ServiceCanNotBeStartedError(serviceName), "Service [" + serviceName + "] can not be started");
+}
+
+Error serviceCanNotBeStopped(const std::string& serviceName) {
+    return Error::of(ServiceCanNotBeStoppedError(serviceName), "Service [" + serviceName + "] can not be stopped");
+}
+
+Error serviceBinaryHasUnexpectedPath(const BeatsType& beatsType, const std::string& path) {
+    return Error::of(ServiceBinaryHasUnexpectedPathError(beatsType, path),
+                     "Service [" + beatsType + "] binary path " + path + " does not exist");
+}
+
+}  // namespace qo::beats

@@ -1,0 +1,17 @@
+// The beats error kinds as error values, each with its message made from
+// its fields.
+#pragma once
+
+#include <string>
+
+#include "beats/beats.h"
+#include "common/error.h"
+
+namespace qo::beats {
+
+Error serviceDoesNotExist(const BeatsType& beatsType);
+Error serviceCanNotBeStarted(const std::string& serviceName);
+Error serviceCanNotBeStopped(const std::string& serviceName);
+Error serviceBinaryHasUnexpectedPath(const BeatsType& beatsType, const std::string& path);
+
+}  // namespace qo::beats
