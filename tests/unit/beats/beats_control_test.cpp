@@ -363,7 +363,9 @@ TEST_P(BeatsControlFailureTest, FailsWithItsMessageAndClosesEveryHandle) {
     const Outcome result = c.run(world.control);
 
     EXPECT_THAT(result, HasMessage(c.message));
-    if (c.systemCode) EXPECT_THAT(result, HoldsSystemError(*c.systemCode));
+    if (c.systemCode) {
+        EXPECT_THAT(result, HoldsSystemError(*c.systemCode));
+    }
     EXPECT_EQ(result.error().is<services::ServiceDoesNotExistError>(), c.missing == Missing::Service);
     EXPECT_EQ(result.error().is<ServiceDoesNotExistError>(), c.missing == Missing::Beats);
     if (c.missing == Missing::Beats) {
@@ -375,7 +377,7 @@ TEST_P(BeatsControlFailureTest, FailsWithItsMessageAndClosesEveryHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BeatsControlFailureTest, ::testing::ValuesIn(failureCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(BeatsControlTest, GetStateIsTheStateTheManagerReports) {
     const std::uint32_t natives[] = {kStopped, kStartPending, kRunning, services::kPaused};
@@ -428,8 +430,8 @@ TEST(BeatsControlTest, GetVersionOfARunThatFailsNamesTheExecutablePathAlone) {
         Result<ProgramRun> answer;
     };
     const Case cases[] = {
-        {"non-zero exit", ProgramRun{.exitCode = 1, .standardOutput = "filebeat version 8.5.1\n"}},
-        {"crashed", ProgramRun{.exitCode = 0xC0000005u}},
+        {"non-zero exit", ProgramRun{.exitCode = 1, .standardOutput = "filebeat version 8.5.1\n", .standardError = ""}},
+        {"crashed", ProgramRun{.exitCode = 0xC0000005u, .standardOutput = "", .standardError = "fault\n"}},
         {"cannot be started", fakeSystemError(2)},
         {"timed out and ended", Error::of(ProgramTimedOutError(), "The program did not end in time")},
         {"output cannot be read", Error::of(ProgramOutputTooLargeError(), "The program wrote too much")},
