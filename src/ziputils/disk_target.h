@@ -1,0 +1,13 @@
+// Extraction onto the disk: directories, files, the read-only attribute,
+// and long paths (Windows build only).
+#pragma once
+
+#include <memory>
+
+#include "ziputils/extract_target.h"
+
+namespace qo::ziputils {
+
+std::unique_ptr<ExtractTarget> makeDiskTarget();
+
+}  // namespace qo::ziputils

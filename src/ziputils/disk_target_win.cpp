@@ -1,0 +1,88 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/win_handles.h"
+#include "common/windows_error.h"
+#include "ziputils/disk_target.h"
+#include "ziputils/long_path_win.h"
+
+namespace qo::ziputils {
+namespace {
+
+constexpr std::size_t kLargestWrite = 1 << 30;
+
+bool isDirectory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The long path without its last component; the path itself at a root.
+std::wstring parentOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L'\\');
+    if (separator == std::wstring::npos || separator + 1 == path.size()) return path;
+    const std::wstring parent = path.substr(0, separator);
+    // "\\?\C:" is no directory; its root is "\\?\C:\".
+    if (parent.size() >= 2 && parent.back() == L':') return parent + L'\\';
+    return parent;
+}
+
+class DiskFile : public FileWriter {
+public:
+    explicit DiskFile(UniqueFileHandle file) : file_(std::move(file)) {}
+
+    Outcome write(std::string_view data) override {
+        while (!data.empty()) {
+            const auto length = static_cast<DWORD>(std::min(data.size(), kLargestWrite));
+            DWORD written = 0;
+            if (!WriteFile(file_.get(), data.data(), length, &written, nullptr)) return lastSystemError();
+            data.remove_prefix(written);
+        }
+        return {};
+    }
+
+    Outcome close() override {
+        if (!CloseHandle(file_.release())) return lastSystemError();
+        return {};
+    }
+
+private:
+    UniqueFileHandle file_;
+};
+
+class DiskTarget : public ExtractTarget {
+public:
+    Outcome createDirectories(const std::string& path) override {
+        QO_ASSIGN_OR_RETURN(std::wstring directory, longPath(path));
+        std::vector<std::wstring> missing;
+        for (std::wstring at = directory; !isDirectory(at); at = parentOf(at)) {
+            if (GetFileAttributesW(at.c_str()) != INVALID_FILE_ATTRIBUTES) return systemError(ERROR_ALREADY_EXISTS);
+            if (!missing.empty() && missing.back() == at) break;
+            missing.push_back(at);
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!CreateDirectoryW(it->c_str(), nullptr) &&
+                (GetLastError() != ERROR_ALREADY_EXISTS || !isDirectory(*it))) {
+                return lastSystemError();
+            }
+        }
+        return {};
+    }
+
+    Result<std::unique_ptr<FileWriter>> createFile(const std::string& path, bool readOnly) override {
+        QO_ASSIGN_OR_RETURN(const std::wstring file, longPath(path));
+        // The attribute takes effect for later openers; this handle may still write.
+        const DWORD attributes = readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+        UniqueFileHandle handle(
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+        if (!handle) return lastSystemError();
+        return std::unique_ptr<FileWriter>(std::make_unique<DiskFile>(std::move(handle)));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ExtractTarget> makeDiskTarget() { return std::make_unique<DiskTarget>(); }
+
+}  // namespace qo::ziputils

@@ -1,0 +1,49 @@
+#include "ziputils/extract_archive.h"
+
+#include "config/path_text.h"
+#include "ziputils/entry_path.h"
+#include "ziputils/zip_archive.h"
+
+namespace qo::ziputils {
+namespace {
+
+constexpr const char* kInsufficientPermissions = "Could extract update zip: insufficient permissions";
+constexpr const char* kFileNotInArchive = "Could extract update zip: file not in archive";
+constexpr const char* kCanNotBeCopied = "Could extract update zip: file can not be copied from archive";
+
+Error failed(const char* message, Error cause) { return Error::of(ExtractError(), message, std::move(cause)); }
+
+Outcome extractFile(ZipArchive& archive, const ZipEntry& entry, const std::string& path, ExtractTarget& target) {
+    if (Outcome made = target.createDirectories(config::parentDir(path)); !made) {
+        return failed(kInsufficientPermissions, std::move(made).error());
+    }
+    Result<std::unique_ptr<FileWriter>> file = target.createFile(path, entry.readOnly);
+    if (!file) return failed(kInsufficientPermissions, std::move(file).error());
+    Result<std::uint64_t> dataOffset = archive.locateData(entry);
+    if (!dataOffset) return failed(kFileNotInArchive, std::move(dataOffset).error());
+    FileWriter& writer = **file;
+    Outcome copied = archive.readData(entry, *dataOffset, [&](std::string_view piece) { return writer.write(piece); });
+    Outcome closed = writer.close();
+    if (!copied) return failed(kCanNotBeCopied, std::move(copied).error());
+    if (!closed) return failed(kCanNotBeCopied, std::move(closed).error());
+    return {};
+}
+
+}  // namespace
+
+Outcome extractArchive(ArchiveBytes& bytes, const std::string& destination, ExtractTarget& target) {
+    QO_ASSIGN_OR_RETURN(ZipArchive archive, ZipArchive::open(bytes));
+    for (const ZipEntry& entry : archive.entries()) {
+        QO_ASSIGN_OR_RETURN(const std::string path, entryTarget(destination, entry.name));
+        if (entry.isDirectory) {
+            if (Outcome made = target.createDirectories(path); !made) {
+                return Error::wrap("Error crating directory " + path, std::move(made).error());
+            }
+            continue;
+        }
+        QO_TRY(extractFile(archive, entry, path, target));
+    }
+    return {};
+}
+
+}  // namespace qo::ziputils

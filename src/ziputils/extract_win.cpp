@@ -1,0 +1,14 @@
+#include "ziputils/archive_file.h"
+#include "ziputils/disk_target.h"
+#include "ziputils/extract_archive.h"
+#include "ziputils/ziputils.h"
+
+namespace qo::ziputils {
+
+Outcome Extract(const std::string& archivePath, const std::string& destination) {
+    QO_ASSIGN_OR_RETURN(const std::unique_ptr<ArchiveBytes> archive, openArchiveFile(archivePath));
+    const std::unique_ptr<ExtractTarget> disk = makeDiskTarget();
+    return extractArchive(*archive, destination, *disk);
+}
+
+}  // namespace qo::ziputils

@@ -1,0 +1,15 @@
+// Paths for the W functions in their long form ("\\?\C:\..." or
+// "\\?\UNC\server\share\..."), so that deep archive trees are not cut at
+// MAX_PATH (Windows build only).
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+
+namespace qo::ziputils {
+
+// The full path of `path` (as GetFullPathNameW resolves it), in its long form.
+Result<std::wstring> longPath(const std::string& path);
+
+}  // namespace qo::ziputils
