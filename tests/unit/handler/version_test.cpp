@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/result_matchers.h"
@@ -16,6 +17,8 @@ struct AcceptedCase {
     const char* text;
     const char* canonical;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class AcceptedVersion : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -40,12 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedCase{"v1.0-rc.1+b.2", "1.0.0-rc.1+b.2"},
                       AcceptedCase{"9223372036854775807", "9223372036854775807.0.0"},
                       AcceptedCase{"1.0009223372036854775807", "1.9223372036854775807.0"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 struct RefusedCase {
     const char* text;
     const char* message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class RefusedVersion : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -73,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"9223372036854775808", "Error parsing version: 9223372036854775808"},
         RefusedCase{"1.9223372036854775808-rc", "Error parsing version: 1.9223372036854775808-rc"},
         RefusedCase{"v1.2.99999999999999999999", "Error parsing version: v1.2.99999999999999999999"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 TEST(VersionErrors, KindsTellAMalformedTextFromATooLargeGroup) {
     EXPECT_THAT(ParseVersion("latest"), HasKind<MalformedVersionError>());
@@ -86,6 +91,8 @@ struct EqualityCase {
     const char* b;
     bool equal;
 };
+
+void PrintTo(const EqualityCase& c, std::ostream* os) { *os << '"' << c.a << "\" and \"" << c.b << '"'; }
 
 class VersionEquality : public ::testing::TestWithParam<EqualityCase> {};
 
@@ -109,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EqualityCase{"2.0.0", "1.5.0", false}, EqualityCase{"1.0.0.1", "1.0.0", false},
                       EqualityCase{"9223372036854775807", "9223372036854775807.0", true},
                       EqualityCase{"0.0.0", "0", true}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 }  // namespace
 }  // namespace qo::handler

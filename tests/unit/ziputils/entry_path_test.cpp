@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/result_matchers.h"
@@ -17,6 +18,8 @@ struct AcceptedCase {
     const char* name;
     const char* target;
 };
+
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedEntryName : public ::testing::TestWithParam<AcceptedCase> {};
 
@@ -43,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"com10", "C:\\Program Files\\Q\\update\\com10"},
         AcceptedCase{"lpt", "C:\\Program Files\\Q\\update\\lpt"},
         AcceptedCase{"données/ünï.txt", "C:\\Program Files\\Q\\update\\données\\ünï.txt"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 class RefusedEntryName : public ::testing::TestWithParam<const char*> {};
 
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "a\"b", "a|b", "a?b", "a*b", "trailing.", "trailing ", "dir./file", "dir /file", "...",
                       "CON", "con", "nul.txt", "a/NUL", "aux.tar.gz", "PRN", "COM1", "com9.log", "LPT1",
                       "lpt0", "COM\xC2\xB9", "CONIN$", "conout$.x", "NUL .txt", "a/prn/b.txt"),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 TEST(EntryTarget, ADestinationWithATrailingSeparatorOrForwardSlashesIsTheSameDirectory) {
     for (const char* destination : {"C:\\d\\update\\", "C:/d/update", "C:\\d\\.\\update"}) {

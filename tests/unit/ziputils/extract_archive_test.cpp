@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/result_matchers.h"
-#include "ziputils/recording_target.h"
-#include "ziputils/zip_builder.h"
+#include "unit/ziputils/recording_target.h"
+#include "unit/ziputils/zip_builder.h"
 
 namespace qo::ziputils {
 namespace {
@@ -108,6 +109,8 @@ struct FailingEntryCase {
     std::string cause;  // a part of the reason kept behind the message
 };
 
+void PrintTo(const FailingEntryCase& c, std::ostream* os) { *os << c.name; }
+
 class FailingEntry : public ::testing::TestWithParam<FailingEntryCase> {};
 
 // Two good entries come first: they stay written; the entry after the
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingEntryCase{"SharesTheGoodEntrysBytes",
                          {.name = "copy.exe", .data = "good", .localHeaderOf = 1}, kNotInArchive,
                          "entry copy.exe overlaps entry orchestrator/good.exe"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tableCase) { return std::string(tableCase.param.name); });
 
 TEST(ExtractArchive, AZipBombNeverHandsOnMoreThanItsDeclaredSize) {
     const std::string bytes =

@@ -13,7 +13,7 @@
 namespace qo::ziputils::testing {
 
 struct RecordedFile {
-    std::string content;
+    std::string content{};
     bool readOnly = false;
     bool closed = false;
 };
@@ -33,7 +33,7 @@ public:
         return std::unique_ptr<FileWriter>(std::make_unique<Writer>(*this, files[path]));
     }
 
-    std::vector<std::string> log;
+    std::vector<std::string> log{};
     std::map<std::string, RecordedFile> files;
     std::set<std::string> failDirectories;
     std::set<std::string> failFiles;

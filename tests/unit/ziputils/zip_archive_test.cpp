@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/result_matchers.h"
-#include "ziputils/zip_builder.h"
+#include "unit/ziputils/zip_builder.h"
 
 namespace qo::ziputils {
 namespace {
@@ -80,6 +81,8 @@ struct AttributeCase {
     bool readOnly;
 };
 
+void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
+
 class EntryAttributes : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(EntryAttributes, ComeFromTheNameAndTheHostsAttributes) {
@@ -112,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                       true, false},
         AttributeCase{"UnknownHostRecordsNothing",
                       {.name = "f", .madeBy = 10 << 8 | 20, .externalAttributes = 0x01}, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tableCase) { return std::string(tableCase.param.name); });
 
 struct RefusedCase {
     const char* name;
     std::string bytes;
     std::string message;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 ArchiveSpec oneEntry(EntrySpec entry) { return {.entries = {std::move(entry)}}; }
 
@@ -188,7 +193,7 @@ TEST_P(RefusedArchive, FailsToOpenWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, RefusedArchive, ::testing::ValuesIn(refusedArchives()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tableCase) { return std::string(tableCase.param.name); });
 
 TEST(ZipArchiveOpen, EveryCutOfAnArchiveIsRefused) {
     const std::string bytes =

@@ -18,35 +18,34 @@ constexpr std::uint16_t kMadeByNtfs = 11 << 8 | 20;
 constexpr std::uint32_t kUnixFile644 = 0100644u << 16;
 
 struct EntrySpec {
-    std::string name;
-    std::string data;  // the entry's plain content
+    std::string name{};
+    std::string data{};  // the entry's plain content
     std::uint16_t method = 8;
     std::uint16_t flags = 0;
     std::uint16_t madeBy = kMadeByUnix;
     std::uint32_t externalAttributes = kUnixFile644;
     // What the records declare instead of the true values.
-    std::optional<std::uint32_t> crc;
-    std::optional<std::uint32_t> compressedSize;
-    std::optional<std::uint32_t> uncompressedSize;
+    std::optional<std::uint32_t> crc{};
+    std::optional<std::uint32_t> compressedSize{};
+    std::optional<std::uint32_t> uncompressedSize{};
     // The central record points at the local header of this earlier entry.
-    std::optional<std::size_t> localHeaderOf;
+    std::optional<std::size_t> localHeaderOf{};
     // Bytes written as the entry's data instead of its compressed content.
-    std::optional<std::string> rawData;
+    std::optional<std::string> rawData{};
     std::uint32_t localSignature = 0x04034b50;
-    std::optional<std::uint16_t> localExtraLength;
+    std::optional<std::uint16_t> localExtraLength{};
 };
 
 struct ArchiveSpec {
-    std::vector<EntrySpec> entries;
-    std::string comment;
-    std::optional<std::uint16_t> commentLength;
-    std::optional<std::uint16_t> entryCount;
-    std::optional<std::uint32_t> directorySize;
-    std::optional<std::uint32_t> directoryOffset;
+    std::vector<EntrySpec> entries{};
+    std::string comment{};
+    std::optional<std::uint16_t> entryCount{};
+    std::optional<std::uint32_t> directorySize{};
+    std::optional<std::uint32_t> directoryOffset{};
     std::uint16_t disk = 0;
     bool zip64Locator = false;
     // Order of the central records, as indices into `entries`; default in order.
-    std::vector<std::size_t> directoryOrder;
+    std::vector<std::size_t> directoryOrder{};
 };
 
 inline void put16(std::string& out, std::uint32_t value) {
@@ -126,7 +125,7 @@ inline std::string buildZip(const ArchiveSpec& spec) {
     put16(out, spec.entryCount.value_or(count));
     put32(out, spec.directorySize.value_or(directorySize));
     put32(out, spec.directoryOffset.value_or(directoryOffset));
-    put16(out, spec.commentLength.value_or(static_cast<std::uint16_t>(spec.comment.size())));
+    put16(out, static_cast<std::uint32_t>(spec.comment.size()));
     out += spec.comment;
     return out;
 }
