@@ -30,7 +30,7 @@ std::wstring parentOf(const std::wstring& path) {
 
 class DiskFile : public FileWriter {
 public:
-    explicit DiskFile(UniqueFileHandle file) : file_(std::move(file)) {}
+    DiskFile(UniqueFileHandle file, bool readOnly) : file_(std::move(file)), readOnly_(readOnly) {}
 
     Outcome write(std::string_view data) override {
         while (!data.empty()) {
@@ -42,13 +42,21 @@ public:
         return {};
     }
 
+    // The attribute is set through the handle, so that a file that existed
+    // before gets it as surely as a new one.
     Outcome close() override {
+        if (readOnly_) {
+            FILE_BASIC_INFO info{};
+            info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+            if (!SetFileInformationByHandle(file_.get(), FileBasicInfo, &info, sizeof(info))) return lastSystemError();
+        }
         if (!CloseHandle(file_.release())) return lastSystemError();
         return {};
     }
 
 private:
     UniqueFileHandle file_;
+    bool readOnly_;
 };
 
 class DiskTarget : public ExtractTarget {
@@ -72,12 +80,10 @@ public:
 
     Result<std::unique_ptr<FileWriter>> createFile(const std::string& path, bool readOnly) override {
         QO_ASSIGN_OR_RETURN(const std::wstring file, longPath(path));
-        // The attribute takes effect for later openers; this handle may still write.
-        const DWORD attributes = readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
         UniqueFileHandle handle(
-            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle) return lastSystemError();
-        return std::unique_ptr<FileWriter>(std::make_unique<DiskFile>(std::move(handle)));
+        return std::unique_ptr<FileWriter>(std::make_unique<DiskFile>(std::move(handle), readOnly));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/wide.h"
+#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "support/result_matchers.h"
 #include "ziputils/ziputils.h"
@@ -50,7 +51,7 @@ fs::path tempDir() {
 std::wstring longForm(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(longForm(path), std::ios::binary);
+    std::ifstream in(fs::path(longForm(path)), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -59,14 +60,27 @@ bool isReadOnly(const fs::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Read-only files are made writable first: the tree must go whatever it holds.
-void removeTree(const fs::path& root) {
-    std::error_code ignored;
-    for (const auto& item : fs::recursive_directory_iterator(longForm(root), ignored)) {
-        SetFileAttributesW(item.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+// Read-only files are made writable first: the tree must go whatever it
+// holds, long paths included.
+void removeTree(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+        return;
     }
-    fs::remove_all(longForm(root), ignored);
+    WIN32_FIND_DATAW found{};
+    UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &found));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &found)) {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") removeTree(path + L"\\" + name);
+    }
+    find.reset();
+    RemoveDirectoryW(path.c_str());
 }
+
+void removeTree(const fs::path& root) { removeTree(longForm(root)); }
 
 const std::string kLongDirs = [] {
     std::string dirs;
@@ -121,6 +135,17 @@ TEST_F(ExtractOnDisk, APathTraversalEntryAfterGoodOnesIsRefusedAndNothingLandsOu
     EXPECT_FALSE(fs::exists(root_ / "evil.exe"));
     EXPECT_FALSE(fs::exists(update_ / "after-evil.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "only update/";
+}
+
+TEST_F(ExtractOnDisk, AReadOnlyEntryOverAWritableFileLeavesItReadOnly) {
+    ASSERT_THAT(Extract(text(packagesDir() / "package.zip"), text(update_)), IsOk());
+    const fs::path readOnly = update_ / "orchestrator" / "read-only.txt";
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL));
+    std::ofstream(readOnly, std::ios::binary | std::ios::trunc) << "changed";
+
+    ASSERT_THAT(Extract(text(packagesDir() / "package.zip"), text(update_)), IsOk());
+    EXPECT_TRUE(isReadOnly(readOnly));
+    EXPECT_EQ(readFile(readOnly).substr(0, 10), "read only ");
 }
 
 TEST_F(ExtractOnDisk, AFileInTheWayOfADirectoryEntryFailsItsCreation) {
