@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ Result<std::vector<IssuerAndSerial>> signersOf(HCRYPTMSG message) {
 
 bool isText(DWORD valueType) { return valueType != CERT_RDN_ENCODED_BLOB && valueType != CERT_RDN_OCTET_STRING; }
 
+// crypt32 hands a decoded value out as NUL-terminated UTF-16, and Wine counts
+// the terminator in cbData. A NUL anywhere else would let "Name\0more" pass
+// as "Name", so such a value names no one.
+std::optional<std::string> textOf(const CERT_RDN_VALUE_BLOB& value) {
+    std::wstring_view text(reinterpret_cast<const wchar_t*>(value.pbData), value.cbData / sizeof(wchar_t));
+    if (!text.empty() && text.back() == L'\0') text.remove_suffix(1);
+    if (text.find(L'\0') != std::wstring_view::npos) return std::nullopt;
+    return fromWide(text);
+}
+
 Result<std::vector<std::string>> organizationsOf(const CERT_NAME_BLOB& subject) {
     UniqueLocalMemory<CERT_NAME_INFO> name;
     DWORD size = 0;
@@ -61,8 +72,7 @@ Result<std::vector<std::string>> organizationsOf(const CERT_NAME_BLOB& subject) 
         for (DWORD a = 0; a < rdn.cRDNAttr; ++a) {
             const CERT_RDN_ATTR& attribute = rdn.rgRDNAttr[a];
             if (std::strcmp(attribute.pszObjId, szOID_ORGANIZATION_NAME) != 0 || !isText(attribute.dwValueType)) continue;
-            organizations.push_back(fromWide(std::wstring_view(reinterpret_cast<const wchar_t*>(attribute.Value.pbData),
-                                                               attribute.Value.cbData / sizeof(wchar_t))));
+            if (std::optional<std::string> text = textOf(attribute.Value)) organizations.push_back(std::move(*text));
         }
     }
     return organizations;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/result_matchers.h"
@@ -63,6 +64,8 @@ struct Refused {
     std::string message;
     std::vector<Read> reads;  // what may be read before the refusal
 };
+
+void PrintTo(const Refused& testCase, std::ostream* out) { *out << testCase.name; }
 
 class RefusedEntry : public ::testing::TestWithParam<Refused> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "support/result_matchers.h"
@@ -28,6 +29,8 @@ struct Accepted {
     bool hasOptionalHeader;
     std::uint32_t certificateTableOffset;
 };
+
+void PrintTo(const Accepted& testCase, std::ostream* out) { *out << testCase.name; }
 
 class AcceptedImage : public ::testing::TestWithParam<Accepted> {};
 
@@ -60,6 +63,8 @@ struct Refused {
     std::function<std::vector<std::uint8_t>()> make;
     std::string message;
 };
+
+void PrintTo(const Refused& testCase, std::ostream* out) { *out << testCase.name; }
 
 std::vector<std::uint8_t> truncated(const PeLayout& layout, std::size_t size) {
     std::vector<std::uint8_t> image = buildPeImage(layout);

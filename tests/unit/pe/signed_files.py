@@ -14,7 +14,8 @@ Files in the directory:
   <signer>.exe, pe32-<signer>.exe          signed by <signer> (see SIGNERS)
   tampered.exe                             publisher.exe with one code byte changed after signing
   not-a-pe.txt                             a text file
-  <name>.der                               SignedData content: publisher-cms, two-signers, signer-missing
+  <name>.der                               SignedData content: publisher-cms, two-signers (detached),
+                                           signer-missing
 
 Usage: signed_files.py SAMPLE PUBLISHER -- COMMAND [ARG...]
 """
@@ -94,8 +95,7 @@ def flip_code_byte(path):
 
 
 def cms(d, out, *args):
-    run("openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", "content.bin", "-out", out,
-        *args, cwd=d)
+    run("openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", "content.bin", "-out", out, *args, cwd=d)
 
 
 def make_files(d, sample, publisher):
@@ -111,13 +111,14 @@ def make_files(d, sample, publisher):
     shutil.copyfile(os.path.join(d, "publisher.exe"), os.path.join(d, "tampered.exe"))
     flip_code_byte(os.path.join(d, "tampered.exe"))
     with open(os.path.join(d, "not-a-pe.txt"), "w") as f:
-        f.write("This is not an executable.\n")
+        f.write("This is a text file, long enough to hold a DOS header, but it is not an executable.\n")
     with open(os.path.join(d, "content.bin"), "wb") as f:
         f.write(b"signed content")
-    cms(d, "publisher-cms.der", "-signer", "publisher.pem", "-inkey", "publisher.key")
+    cms(d, "publisher-cms.der", "-nodetach", "-signer", "publisher.pem", "-inkey", "publisher.key")
+    # Detached: Wine's crypt32 refuses attached content with two signers.
     cms(d, "two-signers.der", "-signer", "publisher.pem", "-inkey", "publisher.key",
         "-signer", "several.pem", "-inkey", "several.key")
-    cms(d, "signer-missing.der", "-signer", "publisher.pem", "-inkey", "publisher.key", "-nocerts",
+    cms(d, "signer-missing.der", "-nodetach", "-signer", "publisher.pem", "-inkey", "publisher.key", "-nocerts",
         "-certfile", "other.pem")
 
 

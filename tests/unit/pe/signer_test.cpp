@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace qo::pe {
@@ -15,6 +16,8 @@ struct Serials {
     Bytes b;
     bool same;
 };
+
+void PrintTo(const Serials& testCase, std::ostream* out) { *out << testCase.name; }
 
 class SerialNumber : public ::testing::TestWithParam<Serials> {};
 
@@ -70,6 +73,8 @@ struct Decision {
     SignedDataFacts signedData;
     bool signedByPublisher;
 };
+
+void PrintTo(const Decision& testCase, std::ostream* out) { *out << testCase.name; }
 
 const IssuerAndSerial kSigner = {kIssuer, {0x2A}};
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct Results {
     LONG reported;  // 0: none
 };
 
+void PrintTo(const Results& testCase, std::ostream* out) { *out << testCase.name; }
+
 class WinVerifyResults : public ::testing::TestWithParam<Results> {};
 
 TEST_P(WinVerifyResults, ReportTheVerifyCallFirstAndAlwaysClose) {
@@ -111,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WinVerify, PathWithANulIsRefusedWithoutAsking) {
     FakeWinTrust trust;
-    EXPECT_THAT(winVerify(std::string("C:\\a.exe\0.txt", 14), trust.call()),
-                HasMessage(std::string("unable to get utf16 of C:\\a.exe\0.txt: the text contains a NUL character", 71)));
+    const std::string path("C:\\a.exe\0.txt", 13);
+    EXPECT_THAT(winVerify(path, trust.call()),
+                HasMessage("unable to get utf16 of " + path + ": the text contains a NUL character"));
     EXPECT_TRUE(trust.calls.empty());
 }
 
