@@ -38,14 +38,6 @@ inline void certCloseStore(HCERTSTORE store) { CertCloseStore(store, 0); }
 inline void dnsRecordListFree(PDNS_RECORD records) { DnsRecordListFree(records, DnsFreeRecordList); }
 inline void closeSocket(SOCKET socket) { closesocket(socket); }
 
-// WinVerifyTrustEx keeps state after WTD_STATEACTION_VERIFY that only a second
-// call with WTD_STATEACTION_CLOSE on the same data releases.
-inline void closeWinTrustState(WINTRUST_DATA* data) {
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    data->dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrustEx(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, data);
-}
-
 }  // namespace win_close
 
 using UniqueRegKey = UniqueHandle<HandleTraits<HKEY, &RegCloseKey>>;
@@ -70,6 +62,5 @@ using UniqueDnsRecordList = UniqueHandle<HandleTraits<PDNS_RECORD, &win_close::d
 using UniqueCertStore = UniqueHandle<HandleTraits<HCERTSTORE, &win_close::certCloseStore>>;
 using UniqueCryptMsg = UniqueHandle<HandleTraits<HCRYPTMSG, &CryptMsgClose>>;
 using UniqueCertContext = UniqueHandle<HandleTraits<PCCERT_CONTEXT, &CertFreeCertificateContext>>;
-using UniqueWinTrustState = UniqueHandle<HandleTraits<WINTRUST_DATA*, &win_close::closeWinTrustState>>;
 
 }  // namespace qo

@@ -1,0 +1,45 @@
+// A ByteSource over bytes in memory that keeps every read it was asked
+// for, so that tests see what a reader read and that it read nothing it had
+// not checked first.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pe/byte_source.h"
+
+namespace qo::pe::testing {
+
+struct Read {
+    std::uint64_t offset;
+    std::uint64_t length;
+    bool operator==(const Read&) const = default;
+};
+
+class MemoryBytes final : public ByteSource {
+public:
+    explicit MemoryBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    std::uint64_t size() const override { return bytes_.size(); }
+
+    Outcome readAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+        reads_.push_back({offset, into.size()});
+        if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
+            return Error("read of " + std::to_string(into.size()) + " bytes at " + std::to_string(offset) +
+                         " past the end");
+        }
+        if (!into.empty()) std::memcpy(into.data(), bytes_.data() + offset, into.size());
+        return {};
+    }
+
+    const std::vector<Read>& reads() const { return reads_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    mutable std::vector<Read> reads_;
+};
+
+}  // namespace qo::pe::testing
