@@ -4,6 +4,8 @@
 // event log channels, and the beats services installed from the layout
 // beside this program.
 #include <windows.h>
+// The name is services::StartService's here, not the Win32 macro's.
+#undef StartService
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,13 +46,13 @@ MockServerFiles server() {
 client::Response put(const std::string& path, const std::string& body) {
     const Result<std::string> url = dns::GetQuorvaneAPIURL();
     EXPECT_THAT(url, IsOk());
-    return client::GetClient().Do({.method = "PUT", .url = url.value_or("") + path, .body = body});
+    return client::GetClient().Do({.method = "PUT", .url = (url ? *url : "") + path, .body = body});
 }
 
 std::vector<RecordedRequest> recorded() {
     auto requests = server().requests();
     EXPECT_THAT(requests, IsOk());
-    return requests.value_or(std::vector<RecordedRequest>{});
+    return requests ? *requests : std::vector<RecordedRequest>{};
 }
 
 TEST(MockWorld, TheServerIsFoundByItsOverrideNameAndTrustedWithVerificationOn) {
