@@ -33,7 +33,8 @@ fs::path queuePath(const fs::path& dir, std::string_view route) {
 }
 
 bool sameLetters(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return std::ranges::equal(a, b,
+                              [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // The request line and the headers, CRLF-separated, as the server wrote them.
@@ -90,7 +91,11 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 Outcome MockServerFiles::setAnswers(std::string_view route, const std::vector<MockAnswer>& answers) const {
     json queue = json::array();
-    for (const MockAnswer& answer : answers) queue.push_back({{"status", answer.status}, {"body", answer.body}});
+    for (const MockAnswer& answer : answers) {
+        json entry{{"status", answer.status}, {"body", answer.body}};
+        if (answer.delaySeconds > 0) entry["delay"] = answer.delaySeconds;
+        queue.push_back(std::move(entry));
+    }
     std::string text;
     try {
         text = queue.dump();
@@ -121,6 +126,14 @@ Outcome MockServerFiles::removeConfig(const std::string& beatsType) const {
     fs::remove(dir_ / "config" / beatsType, error);
     if (error) return Error("cannot remove the configuration of " + beatsType + ": " + error.message());
     return {};
+}
+
+Outcome MockServerFiles::offerFile(const std::string& path, const std::string& data) const {
+    const fs::path file = dir_ / "files" / fs::path(path).relative_path();
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) return Error("cannot make the directory of " + file.string() + ": " + error.message());
+    return writeFile(file, data);
 }
 
 Result<std::vector<RecordedRequest>> MockServerFiles::requests() const {

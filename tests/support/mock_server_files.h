@@ -19,6 +19,7 @@ namespace qo::testing {
 struct MockAnswer {
     int status = 200;
     std::string body;
+    double delaySeconds = 0;  // before anything is sent
 };
 
 struct RecordedRequest {
@@ -46,6 +47,9 @@ public:
     // The configuration the config route serves for `beatsType`.
     Outcome setConfig(const std::string& beatsType, const std::string& text) const;
     Outcome removeConfig(const std::string& beatsType) const;
+    // Offers `data` under GET `path` ("/packages/agent.zip": plain names
+    // between the slashes).
+    Outcome offerFile(const std::string& path, const std::string& data) const;
     // Every request so far, in order.
     Result<std::vector<RecordedRequest>> requests() const;
 

@@ -7,6 +7,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import uuid
 
 import pytest
@@ -213,3 +214,11 @@ def test_two_servers_sharing_a_directory_keep_every_record(certificates, tmp_pat
             server.stop()
     ids = [json.loads(r.answer["body"])["id"] for r in mock_server.MockDir(str(tmp_path)).requests()]
     assert len(set(ids)) == 20
+
+
+def test_a_delayed_answer_comes_no_earlier_than_its_delay(mock):
+    running, records = mock
+    records.queue("register", {"status": 200, "body": "{}", "delay": 0.3})
+    start = time.monotonic()
+    assert running.ask("PUT", "/agent/register", body=b"{}") == (200, b"{}")
+    assert time.monotonic() - start >= 0.3

@@ -43,10 +43,10 @@ MockServerFiles server() {
     return files ? *files : MockServerFiles("");
 }
 
-client::Response put(const std::string& path, const std::string& body) {
+client::Response ask(const std::string& method, const std::string& path, const std::string& body = "") {
     const Result<std::string> url = dns::GetQuorvaneAPIURL();
     EXPECT_THAT(url, IsOk());
-    return client::GetClient().Do({.method = "PUT", .url = (url ? *url : "") + path, .body = body});
+    return client::GetClient().Do({.method = method, .url = (url ? *url : "") + path, .body = body});
 }
 
 std::vector<RecordedRequest> recorded() {
@@ -63,7 +63,7 @@ TEST(MockWorld, TheServerIsFoundByItsOverrideNameAndTrustedWithVerificationOn) {
     const std::string body = "{\"hostname\":\"h\\u003c\\u0026\\u003e\"}";
     const std::size_t before = recorded().size();
 
-    const client::Response response = put("/agent/register", body);
+    const client::Response response = ask("PUT", "/agent/register", body);
 
     ASSERT_FALSE(response.error) << response.error->message();
     EXPECT_TRUE(client::GetClient().settings().verifyServerCertificate);
@@ -86,7 +86,7 @@ TEST(MockWorld, ScriptedAnswersComeInTheirOrderAndThenTheDefaultsAgain) {
 
     std::vector<std::pair<int, std::string>> answers;
     for (int i = 0; i < 3; ++i) {
-        const client::Response response = put("/agent/a-1/status", "{}");
+        const client::Response response = ask("PUT", "/agent/a-1/status", "{}");
         ASSERT_FALSE(response.error) << response.error->message();
         answers.emplace_back(response.statusCode, response.responseBytes);
     }
@@ -106,20 +106,35 @@ TEST(MockWorld, ASetConfigurationIsServedForItsTypeAlone) {
     const MockServerFiles files = server();
     const std::string config = "filebeat.inputs:\n  - type: log\n    paths: [\"C:\\\\logs\\\\*\"]\n";
     ASSERT_THAT(files.setConfig(beats::Filebeat, config), IsOk());
-    const Result<std::string> url = dns::GetQuorvaneAPIURL();
-    ASSERT_THAT(url, IsOk());
 
-    const client::Response filebeat = client::GetClient().Do({.method = "GET", .url = *url + "/agent/a/config/filebeat"});
-    const client::Response winlogbeat =
-        client::GetClient().Do({.method = "GET", .url = *url + "/agent/a/config/winlogbeat"});
+    const client::Response filebeat = ask("GET", "/agent/a/config/filebeat");
+    const client::Response winlogbeat = ask("GET", "/agent/a/config/winlogbeat");
     ASSERT_THAT(files.removeConfig(beats::Filebeat), IsOk());
-    const client::Response removed = client::GetClient().Do({.method = "GET", .url = *url + "/agent/a/config/filebeat"});
+    const client::Response removed = ask("GET", "/agent/a/config/filebeat");
 
     EXPECT_EQ(filebeat.statusCode, 200);
     EXPECT_EQ(filebeat.responseBytes,
               R"({"config":"filebeat.inputs:\n  - type: log\n    paths: [\"C:\\\\logs\\\\*\"]\n"})");
     EXPECT_EQ(winlogbeat.statusCode, 404);
     EXPECT_EQ(removed.statusCode, 404);
+}
+
+TEST(MockWorld, AnOfferedFileComesByteForByteAndADelayedAnswerLate) {
+    const MockServerFiles files = server();
+    static constexpr char kBytes[] = "PK\x03\x04\0\xFF\r\n end";
+    const std::string package(kBytes, sizeof kBytes - 1);
+    ASSERT_THAT(files.offerFile("/packages/agent.zip", package), IsOk());
+    ASSERT_THAT(files.setAnswers("status", {{.status = 200, .body = "late", .delaySeconds = 0.3}}), IsOk());
+
+    const client::Response download = ask("GET", "/packages/agent.zip");
+    const auto start = std::chrono::steady_clock::now();
+    const client::Response late = ask("PUT", "/agent/a/status", "{}");
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(download.statusCode, 200);
+    EXPECT_EQ(download.responseBytes, package);
+    EXPECT_EQ(late.responseBytes, "late");
+    EXPECT_GE(took, 300ms);
 }
 
 TEST(MockWorld, TheStandInEnumeratesTheChannelsTheTestSets) {
