@@ -10,15 +10,16 @@ namespace qo::testing {
 Result<std::filesystem::path> binDir() {
     const wchar_t* value = _wgetenv(L"QO_BIN_DIR");
     if (value == nullptr || *value == L'\0') return Error("QO_BIN_DIR is not set");
-    std::wstring dir = value;
-    if (dir.front() == L'/') {
-        // Wine maps the Unix root to drive Z: in every prefix.
-        for (wchar_t& c : dir) {
-            if (c == L'/') c = L'\\';
-        }
-        dir = L"Z:" + dir;
+    return fromUnixPath(value);
+}
+
+std::filesystem::path fromUnixPath(std::wstring path) {
+    if (path.empty() || path.front() != L'/') return path;
+    // Wine maps the Unix root to drive Z: in every prefix.
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
     }
-    return std::filesystem::path(dir);
+    return L"Z:" + path;
 }
 
 }  // namespace qo::testing

@@ -6,9 +6,9 @@ ports below are free. Makes a throw-away CA, a server certificate it signed
 (for localhost, api.test, 127.0.0.1 and 127.0.0.2) and a self-signed
 certificate, all with openssl; starts
 
-  https_test_server.py on port 8443 with the CA-signed certificate (sent
-  with the CA's),
-  https_test_server.py on port 9443 with the self-signed certificate,
+  mock_server.py on port 8443 with the CA-signed certificate (sent with
+  the CA's),
+  mock_server.py on port 9443 with the self-signed certificate,
   tinyproxy on 127.0.0.1:3128, logging every CONNECT to DIR/tinyproxy.log,
   a mute server on port 7443 that accepts every connection and never sends
   a byte (a TLS hello stays unanswered),
@@ -46,15 +46,17 @@ def openssl(*args, cwd):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def make_certificates(d):
+def make_ca_and_server_certificate(d, names):
+    """ca.pem and ca.key, and server.pem, server.key and server-chain.pem for
+    `names` (host names and IP addresses; the first is the subject's)."""
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
             "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=d)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=api.test", "-keyout", "server.key",
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={names[0]}", "-keyout", "server.key",
             "-out", "server.csr", cwd=d)
+    alternatives = ",".join(("IP:" if name[0].isdigit() else "DNS:") + name for name in names)
     with open(os.path.join(d, "server.ext"), "w") as f:
-        f.write("subjectAltName=DNS:api.test,DNS:localhost,IP:127.0.0.1,IP:127.0.0.2\n"
-                "extendedKeyUsage=serverAuth\n")
+        f.write(f"subjectAltName={alternatives}\nextendedKeyUsage=serverAuth\n")
     openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-days", "2", "-extfile", "server.ext", "-out", "server.pem", cwd=d)
     # Served with its CA, as real servers send their chain: a client then
@@ -63,6 +65,10 @@ def make_certificates(d):
         for name in ("server.pem", "ca.pem"):
             with open(os.path.join(d, name), "rb") as f:
                 chain.write(f.read())
+
+
+def make_certificates(d):
+    make_ca_and_server_certificate(d, ["api.test", "localhost", "127.0.0.1", "127.0.0.2"])
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem",
             cwd=d)
@@ -150,7 +156,7 @@ def main(argv):
     status = 125
     try:
         make_certificates(d)
-        server = os.path.join(HERE, "https_test_server.py")
+        server = os.path.join(HERE, "mock_server.py")
         for name, cert, key in (("ca_server", "server-chain", "server"), ("self_signed_server", "self", "self")):
             children.append(start([sys.executable, server, "--port", str(PORTS[name]), "--cert",
                                    os.path.join(d, cert + ".pem"), "--key", os.path.join(d, key + ".key"),

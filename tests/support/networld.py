@@ -7,7 +7,8 @@ that runs inside it and answers only the records the case gives, optional
 /etc/netns/NAME/hosts lines, optional TCP listeners and background servers,
 and optionally its own copy of the build's Wine template prefix, whose
 wineserver and services.exe start inside the namespace. Everything is torn
-down on every way out (normal end, failure, SIGTERM/SIGINT/SIGHUP): wineserver
+down on every way out (normal end, failure, SIGTERM/SIGINT/SIGHUP, which
+COMMAND is sent first, with up to a minute to end): wineserver
 -k, background processes, dnsmasq, the namespace, /etc/netns/NAME and the
 prefix copy. Needs root, iproute2 and dnsmasq-base.
 
@@ -65,6 +66,7 @@ import time
 
 WORLD_BROKEN = 125
 READY_TIMEOUT_S = 10
+COMMAND_STOP_TIMEOUT_S = 60
 # Under load a Wine process of the prefix's start has been seen to end before
 # its own start-up was done (wineboot: "ShellExecuteEx failed: Internal
 # error."), inside Wine, with nothing shared between worlds: the start is
@@ -207,8 +209,21 @@ class World:
     def run_command(self, command):
         out_path = os.path.join(self.dir, "command.out")
         with open(out_path, "wb") as out:
-            status = subprocess.run(self._in_namespace(["env"] + command), stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=subprocess.STDOUT, env=self.wine_env()).returncode
+            child = subprocess.Popen(self._in_namespace(["env"] + command), stdin=subprocess.DEVNULL,
+                                     stdout=out, stderr=subprocess.STDOUT, env=self.wine_env())
+            try:
+                status = child.wait()
+            except BaseException:
+                # Stopped by a signal: the command gets its own chance to
+                # clean up (test worlds undo what they set up) while the
+                # world still stands.
+                child.terminate()
+                try:
+                    child.wait(timeout=COMMAND_STOP_TIMEOUT_S)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+                raise
         with open(out_path, "rb") as out:
             sys.stdout.buffer.write(out.read())
         sys.stdout.flush()

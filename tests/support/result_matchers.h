@@ -31,6 +31,15 @@ MATCHER(IsOk, negation ? "holds an error" : "is ok") {
     return error == nullptr;
 }
 
+// A result that holds a value, and one that `matcher` accepts.
+MATCHER_P(HoldsValue, matcher, negation ? "holds an error or another value" : "holds a value that matches") {
+    if (!arg.ok()) {
+        *result_listener << "holds the error \"" << arg.error().message() << "\"";
+        return false;
+    }
+    return ::testing::ExplainMatchResult(matcher, *arg, result_listener);
+}
+
 MATCHER_P(HasMessage, message,
           std::string(negation ? "is ok or has an error message that " : "has an error message that ") +
               ::testing::DescribeMatcher<std::string>(message)) {

@@ -38,6 +38,11 @@ private:
     std::string name_;
 };
 
+// Installs a service as TestService::install does, for longer than a scope:
+// the test world installs the beats services for the programs it runs.
+Outcome installService(const std::string& name, const std::filesystem::path& program,
+                       const std::string& arguments = "");
+
 // Stops the service if it runs, then deletes it. Success if it is not installed.
 Outcome removeService(const std::string& name);
 

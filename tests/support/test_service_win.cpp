@@ -56,6 +56,11 @@ Outcome stopAndWait(SC_HANDLE service) {
 
 Result<TestService> TestService::install(const std::string& name, const std::filesystem::path& program,
                                          const std::string& arguments) {
+    if (auto installed = installService(name, program, arguments); !installed) return std::move(installed).error();
+    return TestService(name);
+}
+
+Outcome installService(const std::string& name, const std::filesystem::path& program, const std::string& arguments) {
     if (auto removed = removeService(name); !removed) return std::move(removed).error();
     auto manager = openManager();
     if (!manager) return std::move(manager).error();
@@ -66,7 +71,7 @@ Result<TestService> TestService::install(const std::string& name, const std::fil
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                     command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service) return Error::wrap("CreateServiceW " + name, lastSystemError());
-    return TestService(name);
+    return {};
 }
 
 TestService::TestService(TestService&& other) noexcept : name_(std::exchange(other.name_, {})) {}
