@@ -14,6 +14,15 @@
 
 namespace qo::api {
 
+// The registration body, written with its members in this order.
+struct RegisterAgentRequest {
+    std::string Hostname;
+    std::string NodeID;
+    std::string OsType;
+    std::string OsVersion;
+    std::string Version;
+};
+
 // The registration answer: {"id": "..."}.
 struct RegisterAgentResponse {
     std::string ID;
