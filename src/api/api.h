@@ -21,17 +21,23 @@ struct RegisterAgentRequest {
     std::string OsType;
     std::string OsVersion;
     std::string Version;
+
+    bool operator==(const RegisterAgentRequest&) const = default;
 };
 
 // The registration answer: {"id": "..."}.
 struct RegisterAgentResponse {
     std::string ID;
+
+    bool operator==(const RegisterAgentResponse&) const = default;
 };
 
 // One beats agent in a status report.
 struct PutStatusRequestAgent {
     std::string Version;  // the whole output of the beats executable's "version"
     std::string State;    // "running", "stopped" or "paused"
+
+    bool operator==(const PutStatusRequestAgent&) const = default;
 };
 
 // The status report, written with its members in this order.
@@ -43,6 +49,8 @@ struct PutStatusRequest {
     std::string Version;
     std::map<beats::BeatsType, PutStatusRequestAgent> Agents;
     std::vector<std::string> EventLogChannels;  // written as null when empty
+
+    bool operator==(const PutStatusRequest&) const = default;
 };
 
 // What the server wants of one beats agent.
@@ -50,12 +58,16 @@ struct PutStatusResponseAgentDetail {
     std::string ConfigVersion;
     std::string Version;
     std::string State;
+
+    bool operator==(const PutStatusResponseAgentDetail&) const = default;
 };
 
 struct PutStatusResponseAgent {
     bool InsecureSkipVerify = false;
     std::int64_t CheckInterval = 0;  // seconds; 0: no change
     std::map<beats::BeatsType, PutStatusResponseAgentDetail> Agents;
+
+    bool operator==(const PutStatusResponseAgent&) const = default;
 };
 
 // The answer to a status report.
@@ -63,11 +75,15 @@ struct PutStatusResponse {
     std::string Version;
     std::string UpdateURL;
     PutStatusResponseAgent Agent;
+
+    bool operator==(const PutStatusResponse&) const = default;
 };
 
 // The answer to a configuration fetch: the whole beats configuration file.
 struct GetAgentConfigResponse {
     std::string Config;
+
+    bool operator==(const GetAgentConfigResponse&) const = default;
 };
 
 // "Service is in pending status": a beats service state outside the known ones.
