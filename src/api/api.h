@@ -16,48 +16,48 @@ namespace qo::api {
 
 // The registration body, written with its members in this order.
 struct RegisterAgentRequest {
-    std::string Hostname;
-    std::string NodeID;
-    std::string OsType;
-    std::string OsVersion;
-    std::string Version;
+    std::string Hostname{};
+    std::string NodeID{};
+    std::string OsType{};
+    std::string OsVersion{};
+    std::string Version{};
 
     bool operator==(const RegisterAgentRequest&) const = default;
 };
 
 // The registration answer: {"id": "..."}.
 struct RegisterAgentResponse {
-    std::string ID;
+    std::string ID{};
 
     bool operator==(const RegisterAgentResponse&) const = default;
 };
 
 // One beats agent in a status report.
 struct PutStatusRequestAgent {
-    std::string Version;  // the whole output of the beats executable's "version"
-    std::string State;    // "running", "stopped" or "paused"
+    std::string Version{};  // the whole output of the beats executable's "version"
+    std::string State{};    // "running", "stopped" or "paused"
 
     bool operator==(const PutStatusRequestAgent&) const = default;
 };
 
 // The status report, written with its members in this order.
 struct PutStatusRequest {
-    std::string Hostname;
-    std::string NodeID;
-    std::string OsType;
-    std::string OsVersion;
-    std::string Version;
-    std::map<beats::BeatsType, PutStatusRequestAgent> Agents;
-    std::vector<std::string> EventLogChannels;  // written as null when empty
+    std::string Hostname{};
+    std::string NodeID{};
+    std::string OsType{};
+    std::string OsVersion{};
+    std::string Version{};
+    std::map<beats::BeatsType, PutStatusRequestAgent> Agents{};
+    std::vector<std::string> EventLogChannels{};  // written as null when empty
 
     bool operator==(const PutStatusRequest&) const = default;
 };
 
 // What the server wants of one beats agent.
 struct PutStatusResponseAgentDetail {
-    std::string ConfigVersion;
-    std::string Version;
-    std::string State;
+    std::string ConfigVersion{};
+    std::string Version{};
+    std::string State{};
 
     bool operator==(const PutStatusResponseAgentDetail&) const = default;
 };
@@ -65,23 +65,23 @@ struct PutStatusResponseAgentDetail {
 struct PutStatusResponseAgent {
     bool InsecureSkipVerify = false;
     std::int64_t CheckInterval = 0;  // seconds; 0: no change
-    std::map<beats::BeatsType, PutStatusResponseAgentDetail> Agents;
+    std::map<beats::BeatsType, PutStatusResponseAgentDetail> Agents{};
 
     bool operator==(const PutStatusResponseAgent&) const = default;
 };
 
 // The answer to a status report.
 struct PutStatusResponse {
-    std::string Version;
-    std::string UpdateURL;
-    PutStatusResponseAgent Agent;
+    std::string Version{};
+    std::string UpdateURL{};
+    PutStatusResponseAgent Agent{};
 
     bool operator==(const PutStatusResponse&) const = default;
 };
 
 // The answer to a configuration fetch: the whole beats configuration file.
 struct GetAgentConfigResponse {
-    std::string Config;
+    std::string Config{};
 
     bool operator==(const GetAgentConfigResponse&) const = default;
 };
