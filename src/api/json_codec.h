@@ -1,6 +1,6 @@
 // The rules every JSON body of the management server API follows, in one
 // place, as a small vocabulary that records use through their field lists
-// (json_records.h).
+// (json_records.cpp).
 //
 // Writing: compact; a record's members in the order of its field list; map
 // keys sorted; "<", ">" and "&" as \u003c, \u003e and \u0026; text that is

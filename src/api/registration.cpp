@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "api/agent_facts.h"
 #include "api/json.h"
 #include "api/remote_call.h"
 #include "api/world.h"
@@ -24,17 +25,11 @@ void storeAssignedID(const ApiWorld& world, const std::string& id) {
 }  // namespace
 
 Result<std::string> RegisterAgent(const ApiWorld& world) {
-    Result<std::string> hostname = world.hostname();
-    if (!hostname) return Error::wrap("Could not determine OS hostname", std::move(hostname).error());
-    Result<std::string> osVersion = world.windowsVersionName();
-    if (!osVersion) return Error::wrap("Could not determine OS version name", std::move(osVersion).error());
-    Result<std::string> nodeID = world.settings->getAgentUUID();
-    if (!nodeID) return Error::wrap("Could not determine agent UUID", std::move(nodeID).error());
-
-    const RegisterAgentRequest body{.Hostname = std::move(hostname).value(),
-                                    .NodeID = std::move(nodeID).value(),
-                                    .OsType = "windows",
-                                    .OsVersion = std::move(osVersion).value(),
+    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(world));
+    const RegisterAgentRequest body{.Hostname = std::move(facts.hostname),
+                                    .NodeID = std::move(facts.nodeID),
+                                    .OsType = kOsType,
+                                    .OsVersion = std::move(facts.osVersion),
                                     .Version = std::string(config::AppVersion)};
     Result<std::string> encoded = encodeJson(body);
     if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());

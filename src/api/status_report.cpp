@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "api/agent_facts.h"
 #include "api/json.h"
 #include "api/path_segment.h"
 #include "api/remote_call.h"
@@ -33,21 +34,16 @@ struct Report {
 
 // Every fact of one report, gathered afresh; nothing is sent on a failure.
 Result<Report> gatherReport(const ApiWorld& world) {
-    Result<std::string> hostname = world.hostname();
-    if (!hostname) return Error::wrap("Could not determine OS hostname", std::move(hostname).error());
-    Result<std::string> osVersion = world.windowsVersionName();
-    if (!osVersion) return Error::wrap("Could not determine OS version name", std::move(osVersion).error());
-    Result<std::string> nodeID = world.settings->getAgentUUID();
-    if (!nodeID) return Error::wrap("Could not determine agent UUID", std::move(nodeID).error());
+    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(world));
     Result<std::string> id = getAssignedID(world);
     if (!id) return Error::wrap("Could not determine assigned id", std::move(id).error());
     Result<std::vector<std::string>> channels = world.channels();
     if (!channels) return Error::wrap("Could not determine event log channels", std::move(channels).error());
 
-    PutStatusRequest status{.Hostname = std::move(hostname).value(),
-                            .NodeID = std::move(nodeID).value(),
-                            .OsType = "windows",
-                            .OsVersion = std::move(osVersion).value(),
+    PutStatusRequest status{.Hostname = std::move(facts.hostname),
+                            .NodeID = std::move(facts.nodeID),
+                            .OsType = kOsType,
+                            .OsVersion = std::move(facts.osVersion),
                             .Version = std::string(config::AppVersion),
                             .Agents = {},
                             .EventLogChannels = std::move(channels).value()};
