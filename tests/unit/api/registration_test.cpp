@@ -48,6 +48,14 @@ TEST_F(Registration, FirstReportRegistersAndSendsUnderTheNewID) {
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent/new-id/status", "PUT /agent/new-id/status"));
 }
 
+TEST_F(Registration, EmptyIDFromTheServerIsStoredAndLeavesAnEmptySegment) {
+    script({answer(200, "{}"), answer(200, "{}")});
+
+    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent//status"));
+    EXPECT_EQ(storedID(), "");
+}
+
 TEST_F(Registration, StoredIDIsUsedWithoutRegistering) {
     storeID("kept-id");
     EXPECT_EQ(getAssignedID(world()).value(), "kept-id");
