@@ -28,12 +28,12 @@ public:
 
     const std::string& failure() const { return failure_; }
 
-    bool null() override { return put(nullptr) != nullptr; }
-    bool boolean(bool value) override { return put(value) != nullptr; }
-    bool number_integer(number_integer_t value) override { return put(value) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) override { return put(value) != nullptr; }
-    bool number_float(number_float_t value, const string_t&) override { return put(value) != nullptr; }
-    bool string(string_t& value) override { return put(std::move(value)) != nullptr; }
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return open(Json::object()); }
@@ -66,23 +66,28 @@ private:
     // An array's earlier values may move as it grows, but they are complete
     // by then; only the containers still open are pointed to, and object
     // members never move.
-    Json* put(Json value) {
+    Json& place(Json value) {
         if (open_.empty()) {
             root_ = std::move(value);
-            return &root_;
+            return root_;
         }
         Json& container = *open_.back().container;
         if (container.is_array()) {
             container.push_back(std::move(value));
-            return &container.back();
+            return container.back();
         }
         Json& member = container[key_];
         member = std::move(value);
-        return &member;
+        return member;
+    }
+
+    bool put(Json value) {
+        place(std::move(value));
+        return true;
     }
 
     bool open(Json container) {
-        open_.push_back(Open{put(std::move(container)), {}});
+        open_.push_back(Open{&place(std::move(container)), {}});
         return true;
     }
 
