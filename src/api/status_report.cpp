@@ -61,7 +61,7 @@ Result<std::string> getAPIBeatsStateOrTimeout(const ApiWorld& world, const beats
     // A negative allowance reads nothing, as 0 does, instead of waiting on.
     for (; retries > 0; --retries) {
         QO_ASSIGN_OR_RETURN(const beats::State state, world.beatsState(beatsType));
-        if (!world.isPending(state)) return convertWinBeatsStateToAPIBeatsState(state);
+        if (!state.IsPending()) return convertWinBeatsStateToAPIBeatsState(state);
         logger::Warning("Service [" + beatsType + "] is in pending mode, trying again in " +
                         std::to_string(pendingStateWaitSecondsRound.count()) + " seconds");
         world.clock->sleepFor(pendingStateWaitSecondsRound);

@@ -27,7 +27,6 @@ struct ApiWorld {
     Clock* clock = nullptr;
     std::function<Result<std::vector<std::string>>()> channels;
     std::function<Result<beats::State>(const beats::BeatsType&)> beatsState;
-    std::function<bool(const beats::State&)> isPending;
     std::function<Result<std::string>(const beats::BeatsType&)> beatsVersion;
 };
 

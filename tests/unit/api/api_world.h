@@ -63,17 +63,6 @@ inline ScriptedAnswer connectionRefused() { return ScriptedAnswer{.error = Error
 
 inline beats::State state(std::uint32_t nativeState) { return beats::State{.NativeState = nativeState}; }
 
-// The four states in which a service is on its way to another.
-inline bool pendingState(const beats::State& state) {
-    switch (state.NativeState) {
-        case services::kStartPending:
-        case services::kStopPending:
-        case services::kContinuePending:
-        case services::kPausePending: return true;
-        default: return false;
-    }
-}
-
 inline constexpr const char* kNodeID = "6f1c2a4e-0d3b-4c5f-9a8e-7b6d5c4b3a21";
 
 class FakeApiWorld {
@@ -94,7 +83,6 @@ public:
                     journal.push_back(type + " state at " + std::to_string(secondsSinceStart()) + " s");
                     return beatsState(type, secondsSinceStart());
                 },
-            .isPending = pendingState,
             .beatsVersion =
                 [this](const beats::BeatsType& type) -> Result<std::string> {
                     journal.push_back(type + " version");
