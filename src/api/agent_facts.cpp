@@ -1,0 +1,19 @@
+#include "api/agent_facts.h"
+
+#include <utility>
+
+namespace qo::api {
+
+Result<AgentFacts> gatherAgentFacts(const ApiWorld& world) {
+    Result<std::string> hostname = world.hostname();
+    if (!hostname) return Error::wrap("Could not determine OS hostname", std::move(hostname).error());
+    Result<std::string> osVersion = world.windowsVersionName();
+    if (!osVersion) return Error::wrap("Could not determine OS version name", std::move(osVersion).error());
+    Result<std::string> nodeID = world.settings->getAgentUUID();
+    if (!nodeID) return Error::wrap("Could not determine agent UUID", std::move(nodeID).error());
+    return AgentFacts{.hostname = std::move(hostname).value(),
+                      .osVersion = std::move(osVersion).value(),
+                      .nodeID = std::move(nodeID).value()};
+}
+
+}  // namespace qo::api

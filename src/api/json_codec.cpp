@@ -1,0 +1,206 @@
+#include "api/json_codec.h"
+
+#include <exception>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "common/utf.h"
+
+namespace qo::api::json {
+namespace {
+
+constexpr std::string_view kExceptionPrefixEnd = "] ";
+
+// nlohmann's messages begin with "[json.exception.<kind>.<id>] ".
+std::string messageOf(const std::exception& exception) {
+    const std::string_view what = exception.what();
+    const auto prefixEnd = what.find(kExceptionPrefixEnd);
+    if (what.rfind("[json.exception.", 0) != 0 || prefixEnd == std::string_view::npos) return std::string(what);
+    return std::string(what.substr(prefixEnd + kExceptionPrefixEnd.size()));
+}
+
+// Builds the document as the parser reads it. Of the keys of an object that
+// differ at most in ASCII letter case, only the one written last is kept.
+class DocumentBuilder final : public nlohmann::json_sax<Json> {
+public:
+    explicit DocumentBuilder(Json& root) : root_(root) {}
+
+    const std::string& failure() const { return failure_; }
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t&) override { return put(value); }
+    bool string(string_t& value) override { return put(std::move(value)); }
+    bool binary(binary_t&) override { return false; }
+
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& key) override {
+        Open& object = open_.back();
+        auto [spelling, fresh] = object.spellings.try_emplace(asciiLowerCase(key), key);
+        if (!fresh) {
+            object.container->erase(spelling->second);
+            spelling->second = key;
+        }
+        key_ = std::move(key);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception) override {
+        failure_ = messageOf(exception);
+        return false;
+    }
+
+private:
+    struct Open {
+        Json* container;
+        // Each key of an object as last written, by its lower case.
+        std::map<std::string, std::string> spellings;
+    };
+
+    // An array's earlier values may move as it grows, but they are complete
+    // by then; only the containers still open are pointed to, and object
+    // members never move.
+    Json& place(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return root_;
+        }
+        Json& container = *open_.back().container;
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return container.back();
+        }
+        Json& member = container[key_];
+        member = std::move(value);
+        return member;
+    }
+
+    bool put(Json value) {
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(Json container) {
+        open_.push_back(Open{&place(std::move(container)), {}});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Open> open_;
+    std::string key_;
+    std::string failure_;
+};
+
+std::string describe(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return "an integer";
+        // Integers beyond 64 bits are read as such numbers too.
+        case Json::value_t::number_float: return "a number with a fraction, an exponent or more than 64 bits";
+        case Json::value_t::binary:
+        case Json::value_t::discarded: break;
+    }
+    return "another value";
+}
+
+std::string escapeMarkup(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    // Outside strings compact JSON holds none of these characters.
+    for (const char c : text) {
+        switch (c) {
+            case '<': escaped += "\\u003c"; break;
+            case '>': escaped += "\\u003e"; break;
+            case '&': escaped += "\\u0026"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
+std::string wellFormed(std::string_view text) { return utf16ToUtf8(utf8ToUtf16(text)); }
+
+Result<Json> parseObject(std::string_view body) {
+    try {
+        const std::string text = wellFormed(body);
+        Json document;
+        DocumentBuilder builder(document);
+        if (!Json::sax_parse(text, &builder)) return Error(builder.failure());
+        if (!document.is_object()) return mismatch("an object", document);
+        return document;
+    } catch (const std::exception& exception) {
+        return Error(messageOf(exception));
+    }
+}
+
+Result<std::string> dump(const OrderedJson& value) {
+    try {
+        return escapeMarkup(value.dump());
+    } catch (const std::exception& exception) {
+        return Error(messageOf(exception));
+    }
+}
+
+OrderedJson toJson(const std::string& text) { return wellFormed(text); }
+OrderedJson toJson(bool value) { return value; }
+OrderedJson toJson(std::int64_t value) { return value; }
+
+OrderedJson toJson(const std::vector<std::string>& texts) {
+    if (texts.empty()) return nullptr;
+    OrderedJson array = OrderedJson::array();
+    for (const std::string& text : texts) array.push_back(toJson(text));
+    return array;
+}
+
+Error mismatch(std::string_view wanted, const Json& value) {
+    return Error("expected " + std::string(wanted) + ", found " + describe(value));
+}
+
+Outcome fromJson(const Json& value, std::string& text) {
+    if (value.is_null()) return {};
+    if (!value.is_string()) return mismatch("a string", value);
+    text = value.get<std::string>();
+    return {};
+}
+
+Outcome fromJson(const Json& value, bool& flag) {
+    if (value.is_null()) return {};
+    if (!value.is_boolean()) return mismatch("a boolean", value);
+    flag = value.get<bool>();
+    return {};
+}
+
+Outcome fromJson(const Json& value, std::int64_t& number) {
+    if (value.is_null()) return {};
+    if (value.is_number_unsigned()) {
+        const auto unsignedNumber = value.get<std::uint64_t>();
+        if (unsignedNumber > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return Error("expected an integer of 64 bits, found one out of its range");
+        }
+        number = static_cast<std::int64_t>(unsignedNumber);
+        return {};
+    }
+    if (!value.is_number_integer()) return mismatch("an integer", value);
+    number = value.get<std::int64_t>();
+    return {};
+}
+
+}  // namespace qo::api::json

@@ -1,0 +1,143 @@
+// The rules every JSON body of the management server API follows, in one
+// place, as a small vocabulary that records use through their field lists
+// (json_records.cpp).
+//
+// Writing: compact; a record's members in the order of its field list; map
+// keys sorted; "<", ">" and "&" as \u003c, \u003e and \u0026; text that is
+// not well-formed UTF-8 has each bad sequence replaced by U+FFFD.
+//
+// Reading: the body must be a JSON object (an answer that is not UTF-8 has
+// its bad sequences replaced by U+FFFD first). Keys match a field in any
+// ASCII letter case; keys of no field are ignored; an absent key or a null
+// leaves the field at its zero value. A value of another JSON type than the
+// field's makes the whole body undecodable: a string for a number, a number
+// with a fraction or an exponent or outside 64 bits for an integer, a number
+// for a string, and so on. Of the keys of one object that differ at most in
+// letter case (a field or a map entry named twice), only the one written
+// last counts, whatever its value.
+//
+// nlohmann-json throws; nothing is thrown out of this vocabulary.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+#include "common/text.h"
+
+namespace qo::api::json {
+
+// What is read: objects in a std::map, whose members never move, so that no
+// value is copied while the document grows (a copy of a deeply nested value
+// would recurse).
+using Json = nlohmann::json;
+// What is written: members in the order they are put in.
+using OrderedJson = nlohmann::ordered_json;
+
+// One member of a record: its JSON key and the field that holds it.
+template <class Record, class Value>
+struct Field {
+    std::string_view key;
+    Value Record::*member;
+};
+template <class Record, class Value>
+Field(std::string_view, Value Record::*) -> Field<Record, Value>;
+
+// Each record names its fields once, in the order they are written:
+//   template <> struct FieldsOf<R> { static constexpr std::tuple list{Field{"key", &R::Member}, ...}; };
+template <class Record>
+struct FieldsOf;
+
+template <class T>
+concept JsonRecord = requires { FieldsOf<T>::list; };
+
+// Text as well-formed UTF-8.
+std::string wellFormed(std::string_view text);
+
+// The parsed body; an error unless it is a JSON object.
+Result<Json> parseObject(std::string_view body);
+// The value written compact, with the escapes above.
+Result<std::string> dump(const OrderedJson& value);
+
+OrderedJson toJson(const std::string& text);
+OrderedJson toJson(bool value);
+OrderedJson toJson(std::int64_t value);
+// An empty list is written as null.
+OrderedJson toJson(const std::vector<std::string>& texts);
+
+template <JsonRecord Record>
+OrderedJson toJson(const Record& record);
+
+template <class Value>
+OrderedJson toJson(const std::map<std::string, Value>& entries) {
+    // Keys are made well-formed first, so that the written keys are the
+    // sorted ones.
+    std::map<std::string, const Value*> sorted;
+    for (const auto& [key, value] : entries) sorted[wellFormed(key)] = &value;
+    OrderedJson object = OrderedJson::object();
+    for (const auto& [key, value] : sorted) object[key] = toJson(*value);
+    return object;
+}
+
+template <JsonRecord Record>
+OrderedJson toJson(const Record& record) {
+    OrderedJson object = OrderedJson::object();
+    std::apply([&](const auto&... field) { ((object[std::string(field.key)] = toJson(record.*field.member)), ...); },
+               FieldsOf<Record>::list);
+    return object;
+}
+
+// Reading a value into what a field holds: null leaves it as it was.
+Outcome fromJson(const Json& value, std::string& text);
+Outcome fromJson(const Json& value, bool& flag);
+Outcome fromJson(const Json& value, std::int64_t& number);
+
+// "expected <wanted>, found <what value is>"
+Error mismatch(std::string_view wanted, const Json& value);
+
+template <JsonRecord Record>
+Outcome fromJson(const Json& value, Record& record);
+
+// Entries are keyed as written; each value is read into a fresh one.
+template <class Value>
+Outcome fromJson(const Json& value, std::map<std::string, Value>& entries) {
+    if (value.is_null()) return {};
+    if (!value.is_object()) return mismatch("an object", value);
+    for (const auto& [key, member] : value.items()) {
+        Value entry{};
+        if (Outcome read = fromJson(member, entry); !read) return Error::wrap(key, std::move(read).error());
+        entries[key] = std::move(entry);
+    }
+    return {};
+}
+
+// Reads a member into the field whose key it matches, if any.
+template <JsonRecord Record>
+Outcome readMember(const std::string& key, const Json& member, Record& record) {
+    Outcome read;
+    std::apply(
+        [&](const auto&... field) {
+            (void)((equalsIgnoringAsciiCase(key, field.key) && (read = fromJson(member, record.*field.member), true)) ||
+                   ...);
+        },
+        FieldsOf<Record>::list);
+    return read;
+}
+
+template <JsonRecord Record>
+Outcome fromJson(const Json& value, Record& record) {
+    if (value.is_null()) return {};
+    if (!value.is_object()) return mismatch("an object", value);
+    for (const auto& [key, member] : value.items()) {
+        if (Outcome read = readMember(key, member, record); !read) return Error::wrap(key, std::move(read).error());
+    }
+    return {};
+}
+
+}  // namespace qo::api::json

@@ -1,0 +1,77 @@
+#include <string>
+#include <utility>
+
+#include "api/agent_facts.h"
+#include "api/json.h"
+#include "api/remote_call.h"
+#include "api/world.h"
+#include "config/build_settings.h"
+#include "logger/logger.h"
+
+namespace qo::api {
+namespace {
+
+constexpr const char* kAssignedIDKey = "assigned_id";
+constexpr const char* kOrchestratorNotFound = "orchestrator_not_found";
+
+// The new id is used for this run even when it cannot be kept.
+void storeAssignedID(const ApiWorld& world, const std::string& id) {
+    if (Outcome saved = world.settings->saveValue(kAssignedIDKey, id); !saved) {
+        logger::Error("Could not save registry value: " + saved.error().message());
+    }
+    logger::Debug("Agent registered, id: " + id);
+}
+
+}  // namespace
+
+Result<std::string> RegisterAgent(const ApiWorld& world) {
+    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(world));
+    const RegisterAgentRequest body{.Hostname = std::move(facts.hostname),
+                                    .NodeID = std::move(facts.nodeID),
+                                    .OsType = kOsType,
+                                    .OsVersion = std::move(facts.osVersion),
+                                    .Version = std::string(config::AppVersion)};
+    Result<std::string> encoded = encodeJson(body);
+    if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());
+
+    QO_ASSIGN_OR_RETURN(client::Request request,
+                        newRequest(world, "PUT", "/agent/register", std::move(encoded).value()));
+    QO_ASSIGN_OR_RETURN(const client::Response response, perform(world, std::move(request)));
+    if (response.statusCode != kStatusOK) return remoteCallFailed(response.statusCode);
+
+    Result<RegisterAgentResponse> answer = decodeJson<RegisterAgentResponse>(response.responseBytes);
+    if (!answer) return Error::wrap("Could not decode data from response - invalid JSON", std::move(answer).error());
+    return std::move(answer->ID);
+}
+
+Result<std::string> getAssignedID(const ApiWorld& world) {
+    if (Result<std::string> stored = world.settings->getValue(kAssignedIDKey)) return stored;
+
+    logger::Debug("Agent is not registered, registering now");
+    Result<std::string> id = RegisterAgent(world);
+    if (!id) return Error::wrap("Could not register agent, trying again later", std::move(id).error());
+    storeAssignedID(world, *id);
+    return id;
+}
+
+Outcome resetAssignedID(const ApiWorld& world, int statusCode, std::string_view responseBytes) {
+    if (statusCode != kStatusNotFound) return {};
+    Result<std::optional<std::string>> code = decodeErrorCode(responseBytes);
+    if (!code) {
+        logger::Error("Could not decode JSON response (404): " + code.error().message());
+        return {};
+    }
+    if (*code != kOrchestratorNotFound) return {};
+
+    logger::Debug("Agent not found - resetting assignedId");
+    if (Outcome deleted = world.settings->deleteValue(kAssignedIDKey); !deleted) {
+        logger::Error("Could not delete registry key: " + deleted.error().message());
+        return {};
+    }
+    Result<std::string> id = RegisterAgent(world);
+    if (!id) return Error::wrap("Could not register agent, please try starting service again later", std::move(id).error());
+    storeAssignedID(world, *id);
+    return {};
+}
+
+}  // namespace qo::api

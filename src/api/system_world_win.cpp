@@ -1,0 +1,35 @@
+#include "api/api.h"
+#include "api/world.h"
+#include "beats/beats.h"
+#include "client/client.h"
+#include "dns/dns.h"
+#include "eventlog/channels.h"
+#include "registry/process_settings.h"
+#include "registry/windows_version.h"
+#include "user/user.h"
+
+namespace qo::api {
+
+ApiWorld systemApiWorld() {
+    return ApiWorld{
+        .hostname = [] { return user::GetHostname(); },
+        .windowsVersionName = [] { return registry::GetWindowsVersionName(); },
+        .settings = &registry::processSettings(),
+        .apiURL = [] { return dns::GetQuorvaneAPIURL(); },
+        .client = &client::GetClient(),
+        .clock = &systemClock(),
+        .channels = [] { return eventlog::EnumerateChannels(); },
+        .beatsState = [](const beats::BeatsType& beatsType) { return beats::GetState(beatsType); },
+        .beatsVersion = [](const beats::BeatsType& beatsType) { return beats::GetVersion(beatsType); },
+    };
+}
+
+Result<std::string> RegisterAgent() { return RegisterAgent(systemApiWorld()); }
+
+Result<PutStatusResponse> PutStatus(int retriesCount) { return PutStatus(systemApiWorld(), retriesCount); }
+
+Result<std::string> GetAgentConfig(const beats::BeatsType& beatsType) {
+    return GetAgentConfig(systemApiWorld(), beatsType);
+}
+
+}  // namespace qo::api
