@@ -1,0 +1,20 @@
+// Replacing the whole content of a file in one step: a reader, or a process
+// that starts after a crash, finds the old content or the new, never a part.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qo {
+
+// Writes `content` to "<path>.new" beside the file (truncating a stale one a
+// crash may have left), flushes it to the disk and renames it over `path`.
+// On failure the file at `path` is as it was and "<path>.new" is removed.
+Outcome replaceFileContent(const std::string& path, std::string_view content);
+
+// The name of the file that is written before it replaces `path`.
+std::string replacementFilePath(const std::string& path);
+
+}  // namespace qo
