@@ -1,0 +1,25 @@
+// File system operations on UTF-8 paths, each a single answer of the system
+// (Windows build).
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+
+namespace qo {
+
+// Whether the system answers that nothing is at `path` (the file or a
+// directory on the way not found). Any other answer, an error too, is false.
+bool isAbsent(const std::string& path);
+
+Outcome deleteFile(const std::string& path);
+
+// Renames within one volume, replacing a file already at `to`.
+Outcome moveFileReplacing(const std::string& from, const std::string& to);
+
+// Removes the directory and everything in it, read-only files included. A
+// directory that is not there is no error; a link inside it is removed, not
+// followed.
+Outcome removeTree(const std::string& path);
+
+}  // namespace qo

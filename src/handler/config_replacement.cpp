@@ -1,0 +1,73 @@
+#include "handler/config_replacement.h"
+
+#include "api/api.h"
+#include "logger/logger.h"
+#include "registry/settings.h"
+
+namespace qo::handler {
+namespace {
+
+// The version of a beats agent that has never had a configuration installed.
+constexpr char kNoInstalledVersion[] = "0.0.0";
+
+Result<std::string> installedVersionText(registry::SettingsStore& settings, const beats::BeatsType& beatsType) {
+    Result<std::string> stored = settings.getValue(registry::BeatsConfigVersionKey(beatsType));
+    if (!stored && stored.error().is<registry::KeyDoesNotExistError>()) return std::string(kNoInstalledVersion);
+    return stored;
+}
+
+}  // namespace
+
+Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::BeatsType& beatsType,
+                                     const std::string& responseVersion) {
+    QO_ASSIGN_OR_RETURN(const std::string installedText, installedVersionText(*world.settings, beatsType));
+    QO_ASSIGN_OR_RETURN(const Version installed, ParseVersion(installedText));
+    QO_ASSIGN_OR_RETURN(const Version wanted, ParseVersion(responseVersion));
+    if (installed == wanted) {
+        logger::Debug("No new version of " + beatsType + " config available");
+        return {};
+    }
+
+    Result<std::string> config = world.getAgentConfig(beatsType);
+    if (!config) {
+        if (const auto* missing = config.error().as<api::BeatsConfigDoesNotExistError>()) {
+            logger::Debug(api::beatsConfigDoesNotExistError(missing->beatsType).message());
+            return {};
+        }
+        return std::move(config).error();
+    }
+    logger::Debug("Current version of " + beatsType + " config: " + installed.CanonicalText());
+    logger::Debug("New version of " + beatsType + " config: " + wanted.CanonicalText() +
+                  ", config content: " + *config + "\n");
+    logger::Debug("Replacing config of " + beatsType + " with newer version");
+
+    QO_ASSIGN_OR_RETURN(const std::string path, world.beatsConfigPath(beatsType));
+    // The section is built before the file is touched, and the file is
+    // replaced whole: a beats agent must never find its configuration
+    // without the output section, or it would ship nothing.
+    Result<std::string> section = createOutputConf(world);
+    if (!section) return Error::wrap("Could not appnd output config to config file", std::move(section).error());
+    if (Outcome written = world.replaceFile(path, *config + *section); !written) {
+        return Error::wrap("Could not replace config", std::move(written).error());
+    }
+
+    QO_TRY(world.restart(beatsType));
+    QO_TRY(storeAgentConfigVersion(*world.settings, beatsType, wanted));
+    logger::Debug("Service [" + beatsType + "] was restarted with a newer config version");
+    return {};
+}
+
+Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
+                                const Version& version) {
+    return settings.saveValue(registry::BeatsConfigVersionKey(beatsType), version.CanonicalText());
+}
+
+Result<std::string> createOutputConf(const ConfigWorld& world) {
+    Result<std::string> host = world.getQuorvaneHost();
+    if (!host) return Error::wrap("Could not determine remote server host", std::move(host).error());
+    const char* mode = world.settings->validateServerCertificate() ? "full" : "none";
+    return "\noutput.logstash:\n  hosts: " + *host + ":" + std::to_string(LogstashOutputPort) +
+           "\n  ssl.enabled: true\n  ssl.verification_mode: " + mode + "\n";
+}
+
+}  // namespace qo::handler
