@@ -1,0 +1,287 @@
+#include "handler/status_response.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "beats/beats.h"
+#include "support/error_collector.h"
+#include "support/fake_clock.h"
+#include "support/fake_event_log.h"
+#include "support/memory_settings.h"
+#include "support/result_matchers.h"
+
+namespace qo::handler {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using qo::testing::CapturedLog;
+using qo::testing::ErrorCollector;
+using qo::testing::FakeClock;
+using qo::testing::MemorySettings;
+
+constexpr std::uint32_t kStopped = 1;
+constexpr std::uint32_t kRunning = 4;
+constexpr std::uint32_t kPaused = 7;
+constexpr std::uint32_t kStartPending = 2;
+
+// The beats services, the configuration replacement and the update handling
+// played by the test; every call goes into one journal.
+class StatusResponseTest : public ::testing::Test {
+protected:
+    StatusResponseTest() {
+        world.settings = &settings;
+        world.getState = [this](const beats::BeatsType& type) -> Result<beats::State> {
+            const auto found = states.find(type);
+            if (found == states.end()) {
+                return Error("Could not get beats status: Service [" + type + "] does not exist");
+            }
+            return beats::State{found->second};
+        };
+        world.start = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("start " + type);
+            return startOutcome;
+        };
+        world.stop = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("stop " + type);
+            return stopOutcome;
+        };
+        world.checkVersionAndReplaceConfig = [this](const beats::BeatsType& type, const std::string& version) {
+            journal.push_back("replace " + type + " " + version);
+            return replaceOutcome;
+        };
+        world.handleUpdateURLResponse = [this](const api::PutStatusResponse& response, ErrorQueue&) {
+            journal.push_back("update " + response.Version);
+        };
+    }
+
+    PutStatusDetails handle(const api::PutStatusResponse& response) {
+        return HandlePutStatusResponse(world, response, ticker, errors.queue());
+    }
+
+    static api::PutStatusResponse withAgent(const std::string& type, std::string configVersion, std::string state) {
+        api::PutStatusResponse response;
+        response.Agent.Agents[type] = api::PutStatusResponseAgentDetail{std::move(configVersion), "", std::move(state)};
+        return response;
+    }
+
+    std::optional<std::string> stored(const std::string& name) const {
+        const auto found = registry.values.find(name);
+        if (found == registry.values.end()) return std::nullopt;
+        return found->second;
+    }
+
+    FakeClock clock;
+    Ticker ticker = Ticker::create(clock, 120s).value();
+    MemorySettings registry;
+    registry::SettingsStore settings{registry, registry};
+    CapturedLog log{"info"};
+    ErrorCollector errors;
+    HandlerWorld world;
+    std::map<std::string, std::uint32_t> states{{"filebeat", kRunning}, {"winlogbeat", kRunning}};
+    std::vector<std::string> journal;
+    Outcome startOutcome;
+    Outcome stopOutcome;
+    Outcome replaceOutcome;
+};
+
+TEST_F(StatusResponseTest, TheCheckIntervalIsStoredAndTheTickerResetOnlyWhenItChanges) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> storedBefore;
+        std::int64_t answer;
+        std::optional<std::string> storedAfter;
+        Duration period;
+    };
+    const Case cases[] = {
+        {"zero asks for nothing", "300", 0, "300", 120s},
+        {"equal to the stored one", "300", 300, "300", 120s},
+        {"changed", "300", 120, "120", 120s},
+        {"shorter", "120", 60, "60", 60s},
+        {"stored value unreadable: 120 assumed, so 120 changes nothing", "abc", 120, "abc", 120s},
+        {"stored value unreadable, another answer", "abc", 45, "45", 45s},
+    };
+    for (const Case& c : cases) {
+        registry.values.clear();
+        if (c.storedBefore) registry.values["agent_check_inverval"] = *c.storedBefore;
+        ticker = Ticker::create(clock, 120s).value();
+        clock.advance(7s);
+        api::PutStatusResponse response;
+        response.Agent.CheckInterval = c.answer;
+
+        handle(response);
+
+        EXPECT_EQ(stored("agent_check_inverval"), c.storedAfter) << c.name;
+        EXPECT_EQ(ticker.period(), c.period) << c.name;
+        // A reset counts the next tick from the change.
+        const Instant expectedDue = c.period == 120s ? clock.now() + 113s : clock.now() + c.period;
+        EXPECT_EQ(ticker.nextDue(), expectedDue) << c.name;
+    }
+}
+
+TEST_F(StatusResponseTest, AnUnreadableOrUnsavableIntervalIsReportedAndTheTickerKept) {
+    registry.failOpen = true;
+    api::PutStatusResponse response;
+    response.Agent.CheckInterval = 30;
+
+    handle(response);
+
+    EXPECT_EQ(ticker.period(), 120s);
+    const std::vector<std::string> messages = errors.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[1], ::testing::StartsWith("Could not create a registry key"));
+}
+
+TEST_F(StatusResponseTest, IntervalsTheTickerCannotTakeAreRefusedAndNotStored) {
+    for (const std::int64_t answer : {std::int64_t{-5}, kLongestCheckIntervalSeconds + 1, INT64_MAX}) {
+        registry.values = {{"agent_check_inverval", "120"}};
+
+        handle([&] {
+            api::PutStatusResponse response;
+            response.Agent.CheckInterval = answer;
+            return response;
+        }());
+
+        EXPECT_EQ(stored("agent_check_inverval"), "120") << answer;
+        EXPECT_EQ(ticker.period(), 120s) << answer;
+    }
+    EXPECT_THAT(errors.messages(),
+                ElementsAre("Check interval from the server refused: -5 seconds is not between 1 and 3153600000",
+                            "Check interval from the server refused: 3153600001 seconds is not between 1 and "
+                            "3153600000",
+                            "Check interval from the server refused: 9223372036854775807 seconds is not between 1 "
+                            "and 3153600000"));
+
+    registry.values = {{"agent_check_inverval", "120"}};
+    api::PutStatusResponse longest;
+    longest.Agent.CheckInterval = kLongestCheckIntervalSeconds;
+    handle(longest);
+    EXPECT_EQ(stored("agent_check_inverval"), "3153600000");
+}
+
+TEST_F(StatusResponseTest, EachBeatsEntryIsActedOnAsItsStateAndWishSay) {
+    struct Case {
+        const char* name;
+        std::uint32_t state;
+        std::string configVersion;
+        std::string wanted;
+        std::vector<std::string> journal;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"stopped, wanted running", kStopped, "", "running", {"start filebeat"}, true},
+        {"running, wanted stopped", kRunning, "", "stopped", {"stop filebeat"}, true},
+        {"running, wanted running", kRunning, "", "running", {}, false},
+        {"paused, wanted stopped", kPaused, "", "stopped", {}, false},
+        {"pending, wanted running", kStartPending, "", "running", {}, false},
+        {"wish in capitals", kStopped, "", "Running", {}, false},
+        {"no wish", kStopped, "", "", {}, false},
+        {"new configuration, then stopped", kRunning, "1.2.0", "stopped", {"replace filebeat 1.2.0", "stop filebeat"},
+         true},
+        {"new configuration alone", kRunning, "1.2.0", "", {"replace filebeat 1.2.0"}, false},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        states["filebeat"] = c.state;
+
+        const PutStatusDetails details = handle(withAgent("filebeat", c.configVersion, c.wanted));
+
+        std::vector<std::string> expected = c.journal;
+        expected.push_back("update ");
+        EXPECT_EQ(journal, expected) << c.name;
+        EXPECT_EQ(details.BeatsStateChanged, c.changed) << c.name;
+    }
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(StatusResponseTest&)> arrange;
+        std::vector<std::string> journal;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"replacement fails: no start", [](StatusResponseTest& t) { t.replaceOutcome = Error("Could not replace config: x"); },
+         {"replace filebeat 2.0.0"}, "Could not replace config: x"},
+        {"start fails", [](StatusResponseTest& t) { t.startOutcome = Error("Service [filebeat] can not be started"); },
+         {"replace filebeat 2.0.0", "start filebeat"}, "Service [filebeat] can not be started"},
+        {"state unreadable", [](StatusResponseTest& t) { t.states.erase("filebeat"); },
+         {}, "Could not get beats status: Service [filebeat] does not exist"},
+    };
+    for (const Case& c : cases) {
+        StatusResponseTest& t = *this;
+        journal.clear();
+        states = {{"filebeat", kStopped}, {"winlogbeat", kStopped}};
+        replaceOutcome = {};
+        startOutcome = {};
+        c.arrange(t);
+        const size_t errorsBefore = errors.messages().size();
+
+        api::PutStatusResponse response = withAgent("filebeat", "2.0.0", "running");
+        response.Agent.Agents["winlogbeat"] = api::PutStatusResponseAgentDetail{"", "", "running"};
+        const PutStatusDetails details = handle(response);
+
+        // The winlogbeat entry after it still runs.
+        std::vector<std::string> expected = c.journal;
+        expected.push_back("start winlogbeat");
+        expected.push_back("update ");
+        EXPECT_EQ(journal, expected) << c.name;
+        const std::vector<std::string> messages = errors.messages();
+        ASSERT_GE(messages.size(), errorsBefore + 1) << c.name;
+        EXPECT_EQ(messages[errorsBefore], c.error) << c.name;
+        EXPECT_EQ(details.BeatsStateChanged, c.name != std::string("start fails")) << c.name;
+    }
+}
+
+TEST_F(StatusResponseTest, AnUnknownEntryIsReportedAndTouchesNothing) {
+    registry.values = {{"agent_check_inverval", "120"}};
+    const PutStatusDetails details = handle(withAgent("packetbeat", "1.0.0", "running"));
+
+    EXPECT_FALSE(details.BeatsStateChanged);
+    EXPECT_THAT(journal, ElementsAre("update "));
+    ASSERT_EQ(errors.errors().size(), 1u);
+    EXPECT_EQ(errors.messages()[0], "Service [packetbeat] does not exist");
+    const auto* kind = errors.errors()[0].as<beats::ServiceDoesNotExistError>();
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->beatsType, "packetbeat");
+}
+
+TEST_F(StatusResponseTest, AllEntriesAreHandledAfterOneChangedItsBeatsAgent) {
+    states = {{"filebeat", kStopped}, {"winlogbeat", kRunning}};
+    api::PutStatusResponse response = withAgent("filebeat", "", "running");
+    response.Agent.Agents["winlogbeat"] = api::PutStatusResponseAgentDetail{"", "", "stopped"};
+
+    EXPECT_TRUE(handle(response).BeatsStateChanged);
+    EXPECT_THAT(journal, ElementsAre("start filebeat", "stop winlogbeat", "update "));
+}
+
+TEST_F(StatusResponseTest, TheVerificationChoiceIsStoredOnEveryAnswerAfterEverythingElse) {
+    for (const bool skip : {false, true, false}) {
+        api::PutStatusResponse response;
+        response.Version = "1.0.30000";
+        response.Agent.InsecureSkipVerify = skip;
+        world.handleUpdateURLResponse = [&](const api::PutStatusResponse& seen, ErrorQueue&) {
+            journal.push_back("update " + seen.Version + " with setting " +
+                              stored("validate_server_sertificate").value_or("absent"));
+        };
+        journal.clear();
+        registry.values.erase("validate_server_sertificate");
+
+        handle(response);
+
+        EXPECT_THAT(journal, ElementsAre("update 1.0.30000 with setting absent"));
+        EXPECT_EQ(stored("validate_server_sertificate"), skip ? "disabled" : "enabled");
+    }
+}
+
+}  // namespace
+}  // namespace qo::handler
