@@ -1,5 +1,4 @@
-// File system operations on UTF-8 paths, each a single answer of the system
-// (Windows build).
+// File system operations on UTF-8 paths.
 #pragma once
 
 #include <string>
