@@ -1,0 +1,44 @@
+// The agent's half of a self-update: when the server names another agent
+// version, the package is downloaded, unpacked into the update directory and
+// the installed updater started. Every failure goes to the error queue.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "api/api.h"
+#include "common/channel.h"
+#include "common/error.h"
+#include "common/result.h"
+
+namespace qo::handler {
+
+// What the update handling reads, fetches, writes and starts; the process
+// uses processUpdateWorld().
+struct UpdateWorld {
+    bool autoUpdateEnabled = false;
+    std::string appVersion;
+    std::function<Result<std::string>()> getAgentUpdateZipPath;
+    std::function<Result<std::string>()> getQuorvaneAPIURL;
+    std::function<Outcome(const std::string& filePath, const std::string& url)> downloadFile;
+    std::function<Outcome()> cleanupUpdateFiles;
+    std::function<Result<std::string>()> getAgentUpdateDirPath;
+    std::function<Outcome(const std::string& archivePath, const std::string& destination)> extract;
+    std::function<Result<std::string>()> getUpdaterExePath;
+    std::function<Outcome(const std::string& program)> startDetached;
+    std::function<Outcome(const std::string& path)> removeTree;
+    // Held while the update directory is emptied, filled and handed to the
+    // updater, so that the start-up maintenance never works on it meanwhile.
+    std::mutex* updateFilesLock = nullptr;
+};
+
+UpdateWorld processUpdateWorld();
+
+void handleUpdateURLResponse(const UpdateWorld& world, const api::PutStatusResponse& response,
+                             Channel<Error>& errorHandler);
+
+// "<api url>/<update_url without one leading '/'>".
+std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL);
+
+}  // namespace qo::handler

@@ -1,0 +1,202 @@
+#include "handler/update.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "support/error_collector.h"
+#include "support/fake_event_log.h"
+
+namespace qo::handler {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using qo::testing::CapturedLog;
+using qo::testing::ErrorCollector;
+
+constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
+constexpr char kApi[] = "https://api.test:443";
+
+// Every outside step played by the test and journalled in order.
+class UpdateTest : public ::testing::Test {
+protected:
+    UpdateTest() {
+        world.autoUpdateEnabled = true;
+        world.appVersion = "1.0.29264";
+        world.getAgentUpdateZipPath = [this]() -> Result<std::string> {
+            journal.push_back("make download directory");
+            return zipPath;
+        };
+        world.getQuorvaneAPIURL = [this]() -> Result<std::string> { return apiURL; };
+        world.downloadFile = [this](const std::string& file, const std::string& url) {
+            journal.push_back("download " + url + " into " + file);
+            return downloadOutcome;
+        };
+        world.cleanupUpdateFiles = [this] {
+            journal.push_back(std::string("clean up") + (heldElsewhere() ? " locked" : " unlocked"));
+            return cleanupOutcome;
+        };
+        world.getAgentUpdateDirPath = [] { return Result<std::string>(std::string("C:\\Agent\\update")); };
+        world.extract = [this](const std::string& archive, const std::string& destination) {
+            journal.push_back("extract " + archive + " into " + destination);
+            return extractOutcome;
+        };
+        world.getUpdaterExePath = [this]() -> Result<std::string> { return updaterPath; };
+        world.startDetached = [this](const std::string& program) {
+            journal.push_back("start " + program);
+            return startOutcome;
+        };
+        world.removeTree = [this](const std::string& path) {
+            journal.push_back("remove " + path);
+            return Outcome();
+        };
+        world.updateFilesLock = &lock;
+    }
+
+    // Whether another task would have to wait for the update files.
+    bool heldElsewhere() {
+        return !std::async(std::launch::async, [this] {
+                    if (!lock.try_lock()) return false;
+                    lock.unlock();
+                    return true;
+                }).get();
+    }
+
+    void handle(const std::string& version, const std::string& updateURL = "/packages/agent.zip") {
+        api::PutStatusResponse response;
+        response.Version = version;
+        response.UpdateURL = updateURL;
+        handleUpdateURLResponse(world, response, errors.queue());
+    }
+
+    static std::vector<std::string> fullRun() {
+        return {"make download directory",
+                std::string("download https://api.test:443/packages/agent.zip into ") + kZip,
+                "clean up locked",
+                std::string("extract ") + kZip + " into C:\\Agent\\update",
+                "start C:\\Agent\\quorvane-orchestrator-updater.exe",
+                "remove C:\\Temp\\qo-update-5f"};
+    }
+
+    UpdateWorld world;
+    std::mutex lock;
+    CapturedLog log{"debug"};
+    ErrorCollector errors;
+    std::vector<std::string> journal;
+    Result<std::string> zipPath = std::string(kZip);
+    Result<std::string> apiURL = std::string(kApi);
+    Result<std::string> updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
+    Outcome downloadOutcome;
+    Outcome cleanupOutcome;
+    Outcome extractOutcome;
+    Outcome startOutcome;
+};
+
+TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
+    for (const char* version : {"1.0.30000", "1.0.29263", "v2"}) {
+        journal.clear();
+        log.journal.clear();
+        handle(version);
+        EXPECT_EQ(journal, fullRun()) << version;
+        EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Updating agent", "Info: Downloading new agent",
+                                                     "Info: Extracting update zip", "Info: Updating service"));
+    }
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"empty version", ""}, {"equal", "1.0.29264"}, {"leading v", "v1.0.29264"}, {"build metadata", "1.0.29264+b7"}};
+    for (const auto& [name, version] : cases) {
+        handle(version);
+        EXPECT_THAT(journal, IsEmpty()) << name;
+    }
+    world.autoUpdateEnabled = false;
+    handle("1.0.30000");
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(log.journal.lines(), IsEmpty());
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(UpdateTest, MalformedVersionsAreReportedAndNothingElseHappens) {
+    handle("latest");
+    world.appVersion = "dev";
+    handle("1.0.30000");
+
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(errors.messages(), ElementsAre("Malformed version: latest", "Malformed version: dev"));
+}
+
+TEST_F(UpdateTest, TheUpdateUrlLosesOneLeadingSlashOnly) {
+    EXPECT_EQ(updateDownloadURL(kApi, "/packages/agent.zip"), "https://api.test:443/packages/agent.zip");
+    EXPECT_EQ(updateDownloadURL(kApi, "packages/agent.zip"), "https://api.test:443/packages/agent.zip");
+    EXPECT_EQ(updateDownloadURL(kApi, "//packages/agent.zip"), "https://api.test:443//packages/agent.zip");
+}
+
+TEST_F(UpdateTest, AnEmptyUpdateUrlIsOnlyADebugMessage) {
+    handle("1.0.30000", "");
+
+    EXPECT_THAT(journal, ElementsAre("make download directory", "remove C:\\Temp\\qo-update-5f"));
+    EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Updating agent", "Info: Downloading new agent",
+                                                 "Info: Could not download update zip: empty update zip url"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateTest&)> arrange;
+        std::size_t stepsRun;  // of fullRun(), before the removal
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no server", [](UpdateTest& t) { t.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
+         "Could not determine remote server url: no healthy server found in the DNS SRV records"},
+        {"download fails", [](UpdateTest& t) { t.downloadOutcome = Error("Could not perform a request: timeout"); },
+         2, "Could not perform a request: timeout"},
+        {"clean-up fails",
+         [](UpdateTest& t) { t.cleanupOutcome = Error("Could not remove previous backup file: Access is denied."); },
+         3, "Could not remove previous backup file: Access is denied."},
+        {"not an archive", [](UpdateTest& t) { t.extractOutcome = Error("not a ZIP archive"); }, 4,
+         "not a ZIP archive"},
+        {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 4,
+         "Could not resolve service exe file: no exe path"},
+        {"updater missing",
+         [](UpdateTest& t) { t.startOutcome = Error("The system cannot find the file specified."); }, 5,
+         "Could not start autoupdate service: The system cannot find the file specified."},
+    };
+    for (const Case& c : cases) {
+        UpdateTest& t = *this;
+        journal.clear();
+        c.arrange(t);
+        const std::size_t errorsBefore = errors.messages().size();
+
+        handle("1.0.30000");
+
+        const std::vector<std::string> run = fullRun();
+        std::vector<std::string> expected(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(c.stepsRun));
+        expected.push_back(run.back());
+        EXPECT_EQ(journal, expected) << c.name;
+        const std::vector<std::string> messages = errors.messages();
+        ASSERT_EQ(messages.size(), errorsBefore + 1) << c.name;
+        EXPECT_EQ(messages.back(), c.error) << c.name;
+
+        apiURL = std::string(kApi);
+        downloadOutcome = cleanupOutcome = extractOutcome = startOutcome = Outcome();
+        updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
+    }
+}
+
+TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
+    zipPath = Error("Access is denied.");
+    handle("1.0.30000");
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(errors.messages(), ElementsAre("Access is denied."));
+}
+
+}  // namespace
+}  // namespace qo::handler
