@@ -16,6 +16,7 @@
 #include "config/product.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
+#include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "services/services.h"
@@ -24,12 +25,8 @@ namespace {
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
-    // Stand-ins until the agent cycle's actions are wired in: each only
-    // writes a debug line, which makes the service idle on its ticker.
-    qo::service::OrchestratorService handler(
-        [](qo::Ticker&, qo::service::ErrorQueue&) { qo::logger::Debug("Agent cycle"); },
-        [](qo::service::ErrorQueue&) { qo::logger::Debug("Startup maintenance"); },
-        [] { qo::logger::Debug("Shutdown action"); }, &qo::registry::GetCheckInterval, qo::systemClock());
+    qo::service::OrchestratorService handler =
+        qo::service::agentService(qo::service::processAgentWorld(), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, handler);
         !ran) {

@@ -1,0 +1,49 @@
+// The agent's work as the run loop drives it: the status cycle, the
+// start-up maintenance of the update files, and stopping both beats agents
+// when the service stops. They decide only order and where errors go.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+#include "api/api.h"
+#include "beats/beats.h"
+#include "common/clock.h"
+#include "common/ticker.h"
+#include "handler/status_response.h"
+#include "service/orchestrator_service.h"
+
+namespace qo::service {
+
+inline constexpr std::chrono::seconds kStartupMaintenanceDelay{10};
+
+// What the three actions call; the process uses processAgentWorld().
+struct AgentWorld {
+    std::function<Result<api::PutStatusResponse>(int retriesCount)> putStatus;
+    std::function<handler::PutStatusDetails(const api::PutStatusResponse&, Ticker&, ErrorQueue&)>
+        handlePutStatusResponse;
+    std::function<Outcome()> updateUpdaterBinary;
+    std::function<Outcome()> cleanupUpdateFiles;
+    std::function<Outcome(const beats::BeatsType&)> stop;
+    // Held by the maintenance against the update handling of a cycle.
+    std::mutex* updateFilesLock = nullptr;
+    Clock* clock = nullptr;
+};
+
+AgentWorld processAgentWorld();
+
+// One status report and the handling of its answer, repeated at once while
+// the handling starts or stops a beats agent, so the server sees the change.
+void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue& errorHandler);
+
+// Waits, then installs a new updater and removes what an update left.
+void startupMaintenance(const AgentWorld& world, ErrorQueue& errorHandler);
+
+// Stops "filebeat", then "winlogbeat"; a failure only goes to the debug log.
+void stopBeatsAgents(const AgentWorld& world);
+
+// The run loop with the three actions over `world`.
+OrchestratorService agentService(const AgentWorld& world, CheckIntervalReader checkInterval);
+
+}  // namespace qo::service

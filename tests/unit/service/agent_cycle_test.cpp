@@ -1,0 +1,179 @@
+#include "service/agent_cycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/error_collector.h"
+#include "support/fake_clock.h"
+#include "support/fake_event_log.h"
+
+namespace qo::service {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using qo::testing::CapturedLog;
+using qo::testing::ErrorCollector;
+using qo::testing::FakeClock;
+
+// The report, the answer handling, the update files and the beats played by
+// the test, journalled in order.
+class AgentCycleTest : public ::testing::Test {
+protected:
+    AgentCycleTest() {
+        world.putStatus = [this](int retries) -> Result<api::PutStatusResponse> {
+            journal.push_back("report with " + std::to_string(retries) + " repeat");
+            if (reports.empty()) return Error("no more reports scripted");
+            Result<api::PutStatusResponse> next = std::move(reports.front());
+            reports.pop_front();
+            return next;
+        };
+        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker&, ErrorQueue&) {
+            journal.push_back("handle " + response.Version);
+            return handler::PutStatusDetails{changes.contains(response.Version)};
+        };
+        world.updateUpdaterBinary = [this] {
+            journal.push_back("install updater");
+            return updaterOutcome;
+        };
+        world.cleanupUpdateFiles = [this] {
+            journal.push_back("clean up");
+            return cleanupOutcome;
+        };
+        world.stop = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("stop " + type);
+            if (const auto failure = stopFailures.find(type); failure != stopFailures.end()) {
+                return Error(failure->second);
+            }
+            return {};
+        };
+        world.updateFilesLock = &updateFilesLock;
+        world.clock = &clock;
+    }
+
+    static api::PutStatusResponse answer(const std::string& tag) {
+        api::PutStatusResponse response;
+        response.Version = tag;
+        return response;
+    }
+
+    FakeClock clock;
+    Ticker ticker = Ticker::create(clock, 120s).value();
+    std::mutex updateFilesLock;
+    ErrorCollector errors;
+    CapturedLog log{"debug"};
+    AgentWorld world;
+    std::deque<Result<api::PutStatusResponse>> reports;
+    std::set<std::string> changes;  // answers whose handling changes a beats agent's state
+    std::vector<std::string> journal;
+    Outcome updaterOutcome;
+    Outcome cleanupOutcome;
+    std::map<std::string, std::string> stopFailures;
+};
+
+TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
+    struct Case {
+        const char* name;
+        std::vector<Result<api::PutStatusResponse>> reports;
+        std::set<std::string> changes;
+        std::vector<std::string> journal;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"one report", {answer("a")}, {}, {"report with 1 repeat", "handle a"}, {}},
+        {"a change reports again at once",
+         {answer("started"), answer("b")},
+         {"started"},
+         {"report with 1 repeat", "handle started", "report with 1 repeat", "handle b"},
+         {}},
+        {"server unreachable", {Error("Could not perform remote api call: refused")}, {}, {"report with 1 repeat"},
+         {"Could not perform remote api call: refused"}},
+        {"the repeat fails",
+         {answer("stopped"), Error("Could not perform remote api call: refused")},
+         {"stopped"},
+         {"report with 1 repeat", "handle stopped", "report with 1 repeat"},
+         {"Could not perform remote api call: refused"}},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        reports.assign(c.reports.begin(), c.reports.end());
+        changes = c.changes;
+        const std::size_t errorsBefore = errors.messages().size();
+
+        tellOrchestratorStatus(world, ticker, errors.queue());
+
+        EXPECT_EQ(journal, c.journal) << c.name;
+        const std::vector<std::string> messages = errors.messages();
+        EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                                           messages.end()),
+                  c.errors)
+            << c.name;
+    }
+}
+
+TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFirstGives) {
+    updaterOutcome = Error("Could not validate PE file certificate: wrong publisher");
+    auto maintenance = std::async(std::launch::async, [&] { startupMaintenance(world, errors.queue()); });
+    maintenance.get();
+
+    EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s)));
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not validate PE file certificate: wrong publisher"));
+
+    journal.clear();
+    updaterOutcome = {};
+    cleanupOutcome = Error("Could not remove previous backup file: Access is denied.");
+    startupMaintenance(world, errors.queue());
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    EXPECT_EQ(errors.messages().back(), "Could not remove previous backup file: Access is denied.");
+}
+
+TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
+    std::unique_lock held(updateFilesLock);
+    std::promise<void> started;
+    auto maintenance = std::async(std::launch::async, [&] {
+        started.set_value();
+        startupMaintenance(world, errors.queue());
+    });
+    started.get_future().wait();
+
+    EXPECT_EQ(maintenance.wait_for(200ms), std::future_status::timeout);
+    EXPECT_THAT(journal, IsEmpty());
+
+    held.unlock();
+    maintenance.get();
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+}
+
+TEST_F(AgentCycleTest, StoppingTriesBothBeatsAndOnlyLogsFailures) {
+    stopFailures["filebeat"] = "Service [filebeat] can not be stopped";
+
+    stopBeatsAgents(world);
+
+    EXPECT_THAT(journal, ElementsAre("stop filebeat", "stop winlogbeat"));
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: Stopping windows service and beats agents",
+                            "Info: Error stopping beats agent filebeat: Service [filebeat] can not be stopped"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(AgentCycleTest, AtInfoLevelAFailedStopWritesNothing) {
+    CapturedLog infoLog{"info"};
+    stopFailures["winlogbeat"] = "Service [winlogbeat] can not be stopped";
+
+    stopBeatsAgents(world);
+
+    EXPECT_THAT(infoLog.journal.records(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace qo::service
