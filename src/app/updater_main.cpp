@@ -1,0 +1,27 @@
+// quorvane-orchestrator-updater.exe: started by the agent without arguments
+// once an update package is unpacked; swaps in the new service program and
+// rolls back to the old one when the new one cannot be moved in or started.
+#include <string>
+
+#include "app/program_end.h"
+#include "config/product.h"
+#include "logger/logger.h"
+#include "registry/settings.h"
+#include "services/updater.h"
+
+int wmain(int, wchar_t**) {
+    (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource), qo::registry::GetLogLevel());
+    qo::logger::Debug("Starting quorvane orchestrator-updater");
+
+    qo::services::UpdaterWorld world = qo::services::processUpdaterWorld();
+#ifdef QO_UPDATER_SHORT_WAITS
+    // The end-to-end tests' build only; the shipped program never has it.
+    world.waits = qo::services::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
+                                             .verificationFailed = std::chrono::seconds(3),
+                                             .recovery = std::chrono::seconds(2)};
+#endif
+    if (const qo::Outcome updated = qo::services::UpdateFromDir(world); !updated) {
+        qo::logger::FatalError(updated.error());
+    }
+    qo::app::EndProgram(0);
+}
