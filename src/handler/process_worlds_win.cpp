@@ -12,7 +12,7 @@
 #include "httputils/download.h"
 #include "registry/process_settings.h"
 #include "services/self_update.h"
-#include "ziputils/extract.h"
+#include "ziputils/ziputils.h"
 
 namespace qo::handler {
 
