@@ -1,10 +1,13 @@
 // Takes every error sent to an error queue on a task of its own, as the
 // agent's error reporter does, so that senders never block; the messages
-// are kept in the order they came.
+// are kept in the order they came. A sender is released when its error is
+// taken, a moment before it is kept: tests wait for the count they expect.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +32,13 @@ public:
 
     Channel<Error>& queue() { return queue_; }
 
+    // Waits until at least `count` errors are kept; the real-time bound only
+    // turns a missing error into a failure instead of a hang.
+    [[nodiscard]] bool awaitCount(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return kept_.wait_for(lock, std::chrono::seconds(10), [&] { return messages_.size() >= count; });
+    }
+
     std::vector<std::string> messages() const {
         std::lock_guard lock(mutex_);
         return messages_;
@@ -47,11 +57,13 @@ private:
             std::lock_guard lock(mutex_);
             messages_.push_back(error->message());
             errors_.push_back(std::move(*error));
+            kept_.notify_all();
         }
     }
 
     Channel<Error> queue_;
     mutable std::mutex mutex_;
+    std::condition_variable kept_;
     std::vector<std::string> messages_;
     std::vector<Error> errors_;
     std::atomic<bool> stop_{false};

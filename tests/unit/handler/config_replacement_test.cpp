@@ -39,7 +39,7 @@ const std::string kSectionFull =
 // A replacement over memory settings and a scratch beats directory, with the
 // server and the beats service played by the test; every call is journalled.
 class ConfigReplacementTest : public ::testing::Test {
-protected:
+public:
     ConfigReplacementTest() {
         fs::create_directories(dir.path() / "beats" / "filebeat");
         world.settings = &settings;
@@ -189,9 +189,11 @@ TEST_F(ConfigReplacementTest, FailuresBeforeTheWriteLeaveTheFileAndVersionAlone)
          "Could not appnd output config to config file: Could not determine remote server host: "
          "no healthy server found in the DNS SRV records"},
     };
+    const auto configPath = world.beatsConfigPath;
     for (const Case& c : cases) {
         ConfigReplacementTest& t = *this;
         calls.clear();
+        world.beatsConfigPath = configPath;
         registry.values = {{"filebeat_config_version", "1.0.0"}};
         writeFileBytes(configFile("filebeat"), "the old configuration with its section");
         serverConfig = kServerConfig;

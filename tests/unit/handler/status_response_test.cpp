@@ -36,7 +36,7 @@ constexpr std::uint32_t kStartPending = 2;
 // The beats services, the configuration replacement and the update handling
 // played by the test; every call goes into one journal.
 class StatusResponseTest : public ::testing::Test {
-protected:
+public:
     StatusResponseTest() {
         world.settings = &settings;
         world.getState = [this](const beats::BeatsType& type) -> Result<beats::State> {
@@ -100,19 +100,20 @@ TEST_F(StatusResponseTest, TheCheckIntervalIsStoredAndTheTickerResetOnlyWhenItCh
         std::int64_t answer;
         std::optional<std::string> storedAfter;
         Duration period;
+        bool reset;
     };
     const Case cases[] = {
-        {"zero asks for nothing", "300", 0, "300", 120s},
-        {"equal to the stored one", "300", 300, "300", 120s},
-        {"changed", "300", 120, "120", 120s},
-        {"shorter", "120", 60, "60", 60s},
-        {"stored value unreadable: 120 assumed, so 120 changes nothing", "abc", 120, "abc", 120s},
-        {"stored value unreadable, another answer", "abc", 45, "45", 45s},
+        {"zero asks for nothing", "300", 0, "300", 120s, false},
+        {"equal to the stored one", "300", 300, "300", 120s, false},
+        {"changed", "300", 120, "120", 120s, true},
+        {"shorter", "120", 60, "60", 60s, true},
+        {"stored value unreadable: 120 assumed, so 120 changes nothing", "abc", 120, "abc", 120s, false},
+        {"stored value unreadable, another answer", "abc", 45, "45", 45s, true},
     };
     for (const Case& c : cases) {
         registry.values.clear();
         if (c.storedBefore) registry.values["agent_check_inverval"] = *c.storedBefore;
-        ticker = Ticker::create(clock, 120s).value();
+        ASSERT_TRUE(ticker.reset(120s).ok());
         clock.advance(7s);
         api::PutStatusResponse response;
         response.Agent.CheckInterval = c.answer;
@@ -122,7 +123,7 @@ TEST_F(StatusResponseTest, TheCheckIntervalIsStoredAndTheTickerResetOnlyWhenItCh
         EXPECT_EQ(stored("agent_check_inverval"), c.storedAfter) << c.name;
         EXPECT_EQ(ticker.period(), c.period) << c.name;
         // A reset counts the next tick from the change.
-        const Instant expectedDue = c.period == 120s ? clock.now() + 113s : clock.now() + c.period;
+        const Instant expectedDue = c.reset ? clock.now() + c.period : clock.now() + 113s;
         EXPECT_EQ(ticker.nextDue(), expectedDue) << c.name;
     }
 }
@@ -135,6 +136,7 @@ TEST_F(StatusResponseTest, AnUnreadableOrUnsavableIntervalIsReportedAndTheTicker
     handle(response);
 
     EXPECT_EQ(ticker.period(), 120s);
+    ASSERT_TRUE(errors.awaitCount(2));
     const std::vector<std::string> messages = errors.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_THAT(messages[1], ::testing::StartsWith("Could not create a registry key"));
@@ -153,6 +155,7 @@ TEST_F(StatusResponseTest, IntervalsTheTickerCannotTakeAreRefusedAndNotStored) {
         EXPECT_EQ(stored("agent_check_inverval"), "120") << answer;
         EXPECT_EQ(ticker.period(), 120s) << answer;
     }
+    ASSERT_TRUE(errors.awaitCount(3));
     EXPECT_THAT(errors.messages(),
                 ElementsAre("Check interval from the server refused: -5 seconds is not between 1 and 3153600000",
                             "Check interval from the server refused: 3153600001 seconds is not between 1 and "
@@ -235,8 +238,8 @@ TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
         expected.push_back("start winlogbeat");
         expected.push_back("update ");
         EXPECT_EQ(journal, expected) << c.name;
+        ASSERT_TRUE(errors.awaitCount(errorsBefore + 1)) << c.name;
         const std::vector<std::string> messages = errors.messages();
-        ASSERT_GE(messages.size(), errorsBefore + 1) << c.name;
         EXPECT_EQ(messages[errorsBefore], c.error) << c.name;
         EXPECT_EQ(details.BeatsStateChanged, c.name != std::string("start fails")) << c.name;
     }
@@ -248,6 +251,7 @@ TEST_F(StatusResponseTest, AnUnknownEntryIsReportedAndTouchesNothing) {
 
     EXPECT_FALSE(details.BeatsStateChanged);
     EXPECT_THAT(journal, ElementsAre("update "));
+    ASSERT_TRUE(errors.awaitCount(1));
     ASSERT_EQ(errors.errors().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "Service [packetbeat] does not exist");
     const auto* kind = errors.errors()[0].as<beats::ServiceDoesNotExistError>();

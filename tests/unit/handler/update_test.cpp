@@ -23,7 +23,7 @@ constexpr char kApi[] = "https://api.test:443";
 
 // Every outside step played by the test and journalled in order.
 class UpdateTest : public ::testing::Test {
-protected:
+public:
     UpdateTest() {
         world.autoUpdateEnabled = true;
         world.appVersion = "1.0.29264";
@@ -128,6 +128,7 @@ TEST_F(UpdateTest, MalformedVersionsAreReportedAndNothingElseHappens) {
     handle("1.0.30000");
 
     EXPECT_THAT(journal, IsEmpty());
+    ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_THAT(errors.messages(), ElementsAre("Malformed version: latest", "Malformed version: dev"));
 }
 
@@ -181,6 +182,7 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         std::vector<std::string> expected(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(c.stepsRun));
         expected.push_back(run.back());
         EXPECT_EQ(journal, expected) << c.name;
+        ASSERT_TRUE(errors.awaitCount(errorsBefore + 1)) << c.name;
         const std::vector<std::string> messages = errors.messages();
         ASSERT_EQ(messages.size(), errorsBefore + 1) << c.name;
         EXPECT_EQ(messages.back(), c.error) << c.name;
@@ -194,7 +196,8 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
     zipPath = Error("Access is denied.");
     handle("1.0.30000");
-    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(journal, ElementsAre("make download directory"));
+    ASSERT_TRUE(errors.awaitCount(1));
     EXPECT_THAT(errors.messages(), ElementsAre("Access is denied."));
 }
 

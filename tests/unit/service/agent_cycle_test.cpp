@@ -112,6 +112,7 @@ TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) 
         tellOrchestratorStatus(world, ticker, errors.queue());
 
         EXPECT_EQ(journal, c.journal) << c.name;
+        ASSERT_TRUE(errors.awaitCount(errorsBefore + c.errors.size())) << c.name;
         const std::vector<std::string> messages = errors.messages();
         EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
                                            messages.end()),
@@ -127,6 +128,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
 
     EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s)));
     EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    ASSERT_TRUE(errors.awaitCount(1));
     EXPECT_THAT(errors.messages(), ElementsAre("Could not validate PE file certificate: wrong publisher"));
 
     journal.clear();
@@ -134,6 +136,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
     cleanupOutcome = Error("Could not remove previous backup file: Access is denied.");
     startupMaintenance(world, errors.queue());
     EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_EQ(errors.messages().back(), "Could not remove previous backup file: Access is denied.");
 }
 

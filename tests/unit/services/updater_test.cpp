@@ -35,7 +35,7 @@ using Files = std::map<std::string, std::string>;
 // The service control manager and the install directory played by the
 // test: stop and start answer from queues, moves act on a map of files.
 class UpdaterTest : public ::testing::Test {
-protected:
+public:
     UpdaterTest() {
         world.serviceName = "quorvane-orchestrator-service";
         world.stopService = [this]() -> Outcome {
