@@ -1,0 +1,80 @@
+"""tools/make-update-package over the programs of a Windows build.
+
+Usage: pytest make_update_package_test.py (QO_BIN_DIR names the build's bin/)
+"""
+
+import os
+import subprocess
+import zipfile
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "..", "tools", "make-update-package")
+BIN = os.environ.get("QO_BIN_DIR", "")
+SERVICE = os.path.join(BIN, "quorvane-orchestrator-service.exe")
+UPDATER = os.path.join(BIN, "quorvane-orchestrator-updater.exe")
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdin=subprocess.DEVNULL, capture_output=True)
+
+
+@pytest.fixture(scope="module")
+def signer(tmp_path_factory):
+    d = str(tmp_path_factory.mktemp("signer"))
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+            "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", cwd=d)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Releases/O=Zentaqo", "-keyout", "code.key",
+            "-out", "code.csr", cwd=d)
+    with open(os.path.join(d, "code.ext"), "w") as f:
+        f.write("extendedKeyUsage=codeSigning\n")
+    openssl("x509", "-req", "-in", "code.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
+            "-extfile", "code.ext", "-out", "code.pem", cwd=d)
+    return d
+
+
+def run_tool(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True)
+
+
+def test_the_package_holds_both_programs_signed_under_orchestrator(signer, tmp_path):
+    out = str(tmp_path / "package.zip")
+    made = run_tool("--service", SERVICE, "--updater", UPDATER, "--cert", os.path.join(signer, "code.pem"),
+                    "--key", os.path.join(signer, "code.key"), "--chain", os.path.join(signer, "ca.pem"),
+                    "--out", out)
+    assert made.returncode == 0, made.stderr
+
+    with zipfile.ZipFile(out) as package:
+        assert package.namelist() == ["orchestrator/", "orchestrator/quorvane-orchestrator-service.exe",
+                                      "orchestrator/quorvane-orchestrator-updater.exe"]
+        package.extractall(tmp_path / "unpacked")
+    for name in ("quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"):
+        unpacked = str(tmp_path / "unpacked" / "orchestrator" / name)
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(signer, "ca.pem"),
+                                   "-in", unpacked], capture_output=True, text=True)
+        assert verified.returncode == 0, verified.stdout + verified.stderr
+        assert "O=Zentaqo" in verified.stdout
+        with open(unpacked, "rb") as f:
+            signed_bytes = f.read()
+        with open(os.path.join(BIN, name), "rb") as f:
+            assert signed_bytes != f.read(), "the program in the package carries a signature"
+
+
+@pytest.mark.parametrize("broken", ["service", "key"])
+def test_a_missing_or_unusable_input_fails_clearly_and_writes_no_package(signer, tmp_path, broken):
+    out = str(tmp_path / "package.zip")
+    key = os.path.join(signer, "code.key")
+    service = SERVICE
+    if broken == "service":
+        service = str(tmp_path / "missing.exe")
+    else:
+        key = str(tmp_path / "not-a-key.pem")
+        with open(key, "w") as f:
+            f.write("not a key\n")
+    made = run_tool("--service", service, "--updater", UPDATER, "--cert", os.path.join(signer, "code.pem"),
+                    "--key", key, "--out", out)
+    assert made.returncode != 0
+    assert "make-update-package: " in made.stderr
+    assert not os.path.exists(out)
+    assert not os.path.exists(out + ".partial")
