@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,9 +116,11 @@ protected:
         for (std::size_t i = 0; i < beats::AllBeatsTypes.size(); ++i) {
             // The behaviour file's own escapes: "\n" and "\r" stand for the breaks.
             std::string escaped;
-            for (const char c : kVersionLines[i]) escaped += c == '\n' ? std::string("\\n") : c == '\r' ? "\\r" : std::string(1, c);
-            ASSERT_THAT(qo::testing::setBeatsBehaviour(beats::AllBeatsTypes[i], "version=" + escaped + "\naccept_pause=1\n"),
-                        IsOk());
+            for (const char c : kVersionLines[i]) {
+                escaped += c == '\n' ? std::string("\\n") : c == '\r' ? "\\r" : std::string(1, c);
+            }
+            const std::string behaviour = "version=" + escaped + "\naccept_pause=1\n";
+            ASSERT_THAT(qo::testing::setBeatsBehaviour(beats::AllBeatsTypes[i], behaviour), IsOk());
         }
     }
 
@@ -239,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "stopped", kChannelsJson},
                       BodyCase{"PausedAndRunningWithoutChannels", services::kPaused, services::kRunning, {}, "paused",
                                "running", "null"}),
-    [](const ::testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BodyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AgainstTheMockServer, TwoRefusalsSendTwoFullReportsThenGiveUpUntilTheNextRun) {
     script("status", {{503, "busy"}, {503, "busy"}});
@@ -302,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, NotFoundWithoutRecovery,
     ::testing::Values(UnrecoveredCase{"CodeInCapitals", R"({"code":"ORCHESTRATOR_NOT_FOUND"})", ""},
                       UnrecoveredCase{"NotJson", "<html>not found</html>", "Could not decode JSON response (404): "}),
-    [](const ::testing::TestParamInfo<UnrecoveredCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnrecoveredCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AgainstTheMockServer, ARegistrationAnsweredWith201FailsTheReportAndSendsNothingMore) {
     ASSERT_THAT(registry::DeleteValue(kAssignedID), IsOk());
@@ -354,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IntervalCase{"WithAFraction", R"({"agent":{"check_interval_seconds":60.5}})", false},
                       IntervalCase{"AsText", R"({"agent":{"check_interval_seconds":"60"}})", false},
                       IntervalCase{"UnderAMixedCaseKey", R"({"Agent":{"Check_Interval_SECONDS":60}})", true}),
-    [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IntervalCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AgainstTheMockServer, AConfigurationComesWholeWithItsEscapesDecoded) {
     const std::string config = "filebeat.inputs:\n  - type: log\n    paths: [\"C:\\\\logs\\\\*\"]\n\ttag: <a&b>\n";
@@ -390,7 +395,9 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
     } else {
         EXPECT_THAT(fetched, HasMessage(c.message));
     }
-    if (c.answer.status == 404) EXPECT_THAT(fetched, HasKind<BeatsConfigDoesNotExistError>());
+    if (c.answer.status == 404) {
+        EXPECT_THAT(fetched, HasKind<BeatsConfigDoesNotExistError>());
+    }
     EXPECT_THAT(lines(requests()), ElementsAre("GET /agent/agent-7/config/winlogbeat"));
     std::vector<std::string> errors;
     for (const std::string& entry : entries()) {
@@ -407,10 +414,11 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfigFetch,
     ::testing::Values(ConfigCase{"EmptyObject", {200, "{}"}, true, "", ""},
-                      ConfigCase{"NotFoundWithoutBody", {404, ""}, false, "Remote api: config for winlogbeat does not exist",
+                      ConfigCase{"NotFoundWithoutBody", {404, ""}, false,
+                                 "Remote api: config for winlogbeat does not exist",
                                  "Could not decode JSON response (404): "},
                       ConfigCase{"ServerError", {500, "oops"}, false, "Remote api call failed with code 500", ""}),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConfigCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qo::api
