@@ -238,10 +238,13 @@ TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
         expected.push_back("start winlogbeat");
         expected.push_back("update ");
         EXPECT_EQ(journal, expected) << c.name;
-        ASSERT_TRUE(errors.awaitCount(errorsBefore + 1)) << c.name;
+        // A failing start fails winlogbeat's start too: both errors are
+        // awaited, or the next case would count one of them as its own.
+        const bool startsFail = c.name == std::string("start fails");
+        ASSERT_TRUE(errors.awaitCount(errorsBefore + (startsFail ? 2 : 1))) << c.name;
         const std::vector<std::string> messages = errors.messages();
         EXPECT_EQ(messages[errorsBefore], c.error) << c.name;
-        EXPECT_EQ(details.BeatsStateChanged, c.name != std::string("start fails")) << c.name;
+        EXPECT_EQ(details.BeatsStateChanged, !startsFail) << c.name;
     }
 }
 
