@@ -32,6 +32,7 @@ then runs COMMAND, in which "{install}" stands for DIR/install, with
 
   QO_MOCK_WORLD=DIR               the server's directory (see mock_server.py)
   QO_INSTALL_DIR=DIR/install
+  QO_MOCK_WORLD_SETUP=SETUP       (its `state SERVICE` reads a service's state)
   QO_MOCK_SERVER_NAME=NAME
   QO_FAKE_WEVTAPI_CHANNELS=Z:\\...\\channels.txt
   WINEDLLOVERRIDES                with wevtapi=n in front, so that the
@@ -156,6 +157,7 @@ def main(argv):
             raise RuntimeError("the Windows side could not be set up")
         overrides = ";".join(filter(None, ["wevtapi=n", os.environ.get("WINEDLLOVERRIDES")]))
         env = dict(os.environ, QO_MOCK_WORLD=d, QO_MOCK_SERVER_NAME=opts.name, QO_INSTALL_DIR=install,
+                   QO_MOCK_WORLD_SETUP=opts.setup,
                    WINEDLLOVERRIDES=overrides,
                    QO_FAKE_WEVTAPI_CHANNELS=windows_path(os.path.join(d, "channels.txt")))
         command = [arg.replace("{install}", install) for arg in opts.command]
