@@ -35,7 +35,7 @@ Usage (as root):
                           (repeatable; split like a shell line, never run by one)
   --wine-template DIR     copy this template prefix (see cmake/wine-prefix.sh)
                           and export WINEPREFIX to the command
-  --wine-debug CHANNELS   WINEDEBUG for the prefix's start only: services.exe
+  --wine-debug=CHANNELS   WINEDEBUG for the prefix's start only: services.exe
                           and every service of the session inherit it and
                           write their debug output (with +eventlog, the
                           services' event log entries) to the start's log,
