@@ -75,7 +75,9 @@ def test_fresh_install_through_srv(world):
     body = first.json()
     assert body["version"] == register.json()["version"]
     for beats_type in BEATS_TYPES:
-        assert body["agents"][beats_type] == {"version": "8.0.0", "state": "stopped"}
+        # The whole output of `<beats> version`, as the stand-in beats print it.
+        assert body["agents"][beats_type] == {"version": f"{beats_type} version 8.0.0 (fakebeat)\n",
+                                              "state": "stopped"}
 
     settings = world.settings()
     assert settings["uuid"] == assigned
