@@ -114,8 +114,11 @@ class AgentWorld:
         return int(output.strip().splitlines()[-1])
 
     def settings(self):
-        """The settings key's values, name to text (REG_SZ values as they are)."""
+        """The settings key's values, name to text (REG_SZ values as they are);
+        none while the key does not exist."""
         status, output = self.wine("reg", "query", SETTINGS_KEY)
+        if status != 0 and "Unable to find" in output:
+            return {}
         assert status == 0, f"reg query: {output}"
         values = {}
         for line in output.splitlines():
@@ -128,8 +131,12 @@ class AgentWorld:
         status, output = self.wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
         assert status == 0, f"reg add {name}: {output}"
 
-    def start_agent(self, log_level="debug"):
+    def start_agent(self, log_level="debug", interval=2):
+        """Starts the agent's service with the given settings. The check
+        interval stands for what an installation sets: the first cycle meets
+        the unhealthy SRV target and fails, and the next one comes after it."""
         self.set_setting("log_level", log_level)
+        self.set_setting("agent_check_inverval", str(interval))
         self.agent_command("start")
 
     # What the server saw.

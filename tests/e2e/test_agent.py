@@ -74,13 +74,19 @@ def test_fresh_install_through_srv(world):
 
     body = first.json()
     assert body["version"] == register.json()["version"]
+    assert body["win_evt_channels"] == ["Application", "System", "Microsoft-Windows-Ünïcode/Operational"]
     for beats_type in BEATS_TYPES:
         # The whole output of `<beats> version`, as the stand-in beats print it.
         assert body["agents"][beats_type] == {"version": f"{beats_type} version 8.0.0 (fakebeat)\n",
                                               "state": "stopped"}
 
+    # Only the refresh that met the unhealthy target failed.
+    failures = [e.text for e in world.events() if e.level == "warning"]
+    assert len(failures) == 1 and "DNS healthchecker error: dial tcp down.e2e.test:443" in failures[0], failures
+
     settings = world.settings()
-    assert settings["uuid"] == assigned
+    assert settings["assigned_id"] == assigned
+    assert settings["uuid"] == register.json()["node_id"] == body["node_id"]
     assert settings["agent_check_inverval"] == str(INTERVAL)
     assert settings["validate_server_sertificate"] == "enabled"
 
@@ -117,7 +123,7 @@ def test_new_winlogbeat_config(world):
 
     fetches = [r for r in world.requests() if r.route == "config"]
     assert len(fetches) == 1
-    assigned = world.settings()["uuid"]
+    assigned = world.settings()["assigned_id"]
     assert (fetches[0].method, fetches[0].target) == ("GET", f"/agent/{assigned}/config/winlogbeat")
     with open(os.path.join(world.install, "beats", "winlogbeat", "winlogbeat.yml"), "rb") as f:
         assert f.read() == (config + OUTPUT_SECTION).encode("utf-8")
@@ -141,7 +147,7 @@ def test_reregistration_after_orchestrator_not_found(world):
     assert refused.target == f"/agent/{first_id}/status" and refused.answer["status"] == 404
     assert report.target == f"/agent/{second_id}/status" and report.answer["status"] == 200
     assert report.time - refused.time < AT_ONCE_S, "within the same cycle"
-    assert world.settings()["uuid"] == second_id
+    assert world.settings()["assigned_id"] == second_id
 
 
 def test_stop_from_command_line(world):

@@ -20,7 +20,9 @@ resolves to an address of the world (networld's
   puts the stand-in --wevtapi DLL in place of the prefix's
   system32\\wevtapi.dll, enumerating the channels listed in
   DIR/channels.txt (Application, System and
-  Microsoft-Windows-Ünïcode/Operational until a test writes others);
+  Microsoft-Windows-Ünïcode/Operational until a test writes others), and
+  for services, which do not get the variable below, the same list in
+  system32\\qo-wevtapi-channels.txt;
   runs `wine SETUP up` (mock_world_setup_win.cpp), which trusts the CA in
   the prefix's LocalMachine "Root" store, sets "dns_override_host" to NAME
   in the settings key (unless --no-override: then the agent finds the
@@ -87,8 +89,12 @@ def lay_out_install(install, programs, fakebeat):
             f.write(SAMPLE_CONFIGS[beats_type])
 
 
+def system32(name):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", name)
+
+
 def system_wevtapi():
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "wevtapi.dll")
+    return system32("wevtapi.dll")
 
 
 def run_wine(argv, log_path):
@@ -149,6 +155,7 @@ def main(argv):
         lay_out_install(install, opts.program, opts.fakebeat)
         with open(os.path.join(d, "channels.txt"), "w", encoding="utf-8") as f:
             f.write(DEFAULT_CHANNELS)
+        shutil.copy(os.path.join(d, "channels.txt"), system32("qo-wevtapi-channels.txt"))
         shutil.copy(system_wevtapi(), saved_wevtapi)
         shutil.copy(opts.wevtapi, system_wevtapi())
         setup_started = True
@@ -169,6 +176,8 @@ def main(argv):
             signal.signal(signum, signal.SIG_IGN)
         if setup_started and run_wine([opts.setup, "down", ca], setup_log) != 0 and status == 0:
             status = WORLD_BROKEN
+        if os.path.exists(system32("qo-wevtapi-channels.txt")):
+            os.remove(system32("qo-wevtapi-channels.txt"))
         if os.path.exists(saved_wevtapi):
             shutil.copy(saved_wevtapi, system_wevtapi())
         stop(children)
