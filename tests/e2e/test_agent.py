@@ -10,9 +10,11 @@ import pytest
 from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
 
 # Short enough to keep the suite fast, long enough that a report sent "at
-# once" can be told from one sent at the next tick on a loaded machine.
-INTERVAL = 4
-AT_ONCE_S = INTERVAL - 1
+# once" can be told from one sent at the next tick on a loaded machine: the
+# tick comes a whole interval after the answer was handled, and each report
+# runs both beats' `version` first (a Wine process start each).
+INTERVAL = 6
+AT_ONCE_S = INTERVAL
 SERVER_HOST = "mgmt.e2e.test"
 OUTPUT_SECTION = (f"\noutput.logstash:\n  hosts: {SERVER_HOST}:5044\n  ssl.enabled: true\n"
                   "  ssl.verification_mode: full\n")
@@ -70,7 +72,7 @@ def test_fresh_install_through_srv(world):
     assert (first.method, first.target) == ("PUT", f"/agent/{assigned}/status")
     assert first.time - register.time < AT_ONCE_S
     # The server's interval took over from the first answer on.
-    assert INTERVAL - 0.5 <= second.time - first.time < INTERVAL + AT_ONCE_S
+    assert INTERVAL - 0.5 <= second.time - first.time < 2 * INTERVAL
 
     body = first.json()
     assert body["version"] == register.json()["version"]
@@ -159,6 +161,9 @@ def test_stop_from_command_line(world):
     world.wait_for("the agent stopped", lambda: world.service_state("quorvane-orchestrator-service") == STOPPED)
     for beats_type in BEATS_TYPES:
         assert world.service_state(beats_type) == STOPPED
+    said = [e.text for e in world.events()]
+    assert said.index("Stopping windows service and beats agents") < \
+        said.index("quorvane-orchestrator-service service stopped")
 
 
 def offer_update(world, entries):
