@@ -19,7 +19,7 @@ import time
 from agent_world import AGENT_SERVICE, BEATS_TYPES, STOPPED, AgentWorld, status_answer
 
 INTERVAL = 3
-CYCLES = 8
+CYCLES = 11
 COLUMN = 58
 SAMPLE_CONFIGS = {
     "filebeat": "filebeat.inputs:\n- type: filestream\n  id: app-logs\n  paths:\n  - C:\\ProgramData\\app\\*.log\n",
@@ -35,7 +35,7 @@ def describe(request):
         report = request.json()
         lines = [f"status report -> {status}", f"  host {report['hostname']}, agent {report['version']}"]
         for beats_type, beats in sorted(report["agents"].items()):
-            lines.append(f"  {beats_type} {beats['version']}: {beats['state']}")
+            lines.append(f"  {beats_type}: {beats['state']} ({beats['version'].strip()})")
         if status == 200:
             answer = request.answer_json()
             wanted = ", ".join(f"{t} {e.get('state') or '-'} config {e.get('configVersion') or '-'}"
