@@ -6,7 +6,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ g++-mingw-w64-x86-64-posix nlohmann-jso
 	libz-mingw-w64-dev zlib1g-dev googletest wine64 osslsigncode openssl dnsmasq-base \
 	iproute2 python3 python3-pytest tinyproxy
 
-.PHONY: deps build build-host build-windows test test-host test-windows clean
+.PHONY: deps build build-host build-windows test test-host test-windows demo clean
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do \
@@ -34,6 +34,11 @@ test-host: build-host
 
 test-windows: build-windows
 	ctest --test-dir $(BUILD)/windows --output-on-failure -j $(JOBS)
+
+# Builds what the demo runs, not the test programs.
+demo: deps
+	cmake --preset windows -B $(BUILD)/windows
+	cmake --build $(BUILD)/windows -j $(JOBS) --target demo
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# wine-prefix.sh up|down TEMPLATE PREFIX
-#   up:   make TEMPLATE once (wineboot, Windows 10), copy it to a fresh PREFIX
-#         and start its wineserver persistent, so the tests share one server;
-#   down: shut PREFIX's wineserver down.
+# wine-prefix.sh up|down TEMPLATE PREFIX | template TEMPLATE
+#   up:       make TEMPLATE once (wineboot, Windows 10), copy it to a fresh
+#             PREFIX and start its wineserver persistent, so the tests share
+#             one server;
+#   down:     shut PREFIX's wineserver down;
+#   template: only make TEMPLATE once (for worlds that copy it themselves).
 set -euo pipefail
-action=$1 template=$2 prefix=$3
+action=$1 template=$2 prefix=${3:-}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 make_template() {
@@ -40,11 +42,14 @@ case $action in
     done
     exit 1
     ;;
+  template)
+    make_template
+    ;;
   down)
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     ;;
   *)
-    echo "usage: $0 up|down TEMPLATE PREFIX" >&2
+    echo "usage: $0 up|down TEMPLATE PREFIX | template TEMPLATE" >&2
     exit 2
     ;;
 esac

@@ -1,11 +1,13 @@
 // A stand-in wevtapi.dll for Wine, whose own EvtOpenChannelEnum is a stub:
 // it enumerates the channels listed, one UTF-8 line each, in the file named
-// by QO_FAKE_WEVTAPI_CHANNELS. Loaded in place of the system's copy with the
-// DLL override wevtapi=native.
+// by QO_FAKE_WEVTAPI_CHANNELS, or, for a service, which does not get that
+// variable, in system32\qo-wevtapi-channels.txt. Loaded in place of the
+// system's copy with the DLL override wevtapi=native.
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,12 @@ __declspec(dllexport) HANDLE WINAPI EvtOpenChannelEnum(HANDLE session, DWORD fla
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (GetEnvironmentVariableW(L"QO_FAKE_WEVTAPI_CHANNELS", listPath, MAX_PATH) == 0) return nullptr;
+    if (GetEnvironmentVariableW(L"QO_FAKE_WEVTAPI_CHANNELS", listPath, MAX_PATH) == 0) {
+        const UINT length = GetSystemDirectoryW(listPath, MAX_PATH);
+        constexpr wchar_t kServiceList[] = L"\\qo-wevtapi-channels.txt";
+        if (length == 0 || length + std::size(kServiceList) > MAX_PATH) return nullptr;
+        wcscpy(listPath + length, kServiceList);
+    }
     std::ifstream list(std::filesystem::path(listPath), std::ios::binary);
     if (!list) {
         SetLastError(ERROR_FILE_NOT_FOUND);

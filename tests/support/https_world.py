@@ -93,14 +93,14 @@ def start(argv, log_path):
                                 preexec_fn=die_with_parent)
 
 
-def wait_listening(port, children):
+def wait_listening(port, children, host="127.0.0.1"):
     deadline = time.monotonic() + READY_TIMEOUT_S
     while time.monotonic() < deadline:
         for child in children:
             if child.poll() is not None:
                 raise RuntimeError(f"{child.args} ended with status {child.returncode}")
         try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            socket.create_connection((host, port), timeout=1).close()
             return
         except OSError:
             time.sleep(0.05)

@@ -9,8 +9,9 @@ resolves to an address of the world (networld's
 
   makes a throw-away CA and a server certificate it signed for NAME,
   localhost and 127.0.0.1, with openssl (no key outlives the world);
-  starts mock_server.py on port 443 with that certificate (sent with the
-  CA's), keeping its scripts and records in DIR;
+  starts mock_server.py on port 443 of --address (every address when not
+  given) with that certificate (sent with the CA's), keeping its scripts
+  and records in DIR;
   lays out an install directory DIR/install: each --program copied in, and
   the --fakebeat executable copied to beats\\<type>\\<type>.exe for
   "filebeat" and "winlogbeat", each with a behaviour file <type>.behaviour
@@ -19,15 +20,21 @@ resolves to an address of the world (networld's
   puts the stand-in --wevtapi DLL in place of the prefix's
   system32\\wevtapi.dll, enumerating the channels listed in
   DIR/channels.txt (Application, System and
-  Microsoft-Windows-Ünïcode/Operational until a test writes others);
+  Microsoft-Windows-Ünïcode/Operational until a test writes others), and
+  for services, which do not get the variable below, the same list in
+  system32\\qo-wevtapi-channels.txt;
   runs `wine SETUP up` (mock_world_setup_win.cpp), which trusts the CA in
   the prefix's LocalMachine "Root" store, sets "dns_override_host" to NAME
-  in the settings key and installs the beats copies as the services
-  "filebeat" and "winlogbeat";
+  in the settings key (unless --no-override: then the agent finds the
+  server through DNS) and installs the beats copies as the services
+  "filebeat" and "winlogbeat", and the agent program, when it is one of
+  the --program files, as its own service;
 
 then runs COMMAND, in which "{install}" stands for DIR/install, with
 
   QO_MOCK_WORLD=DIR               the server's directory (see mock_server.py)
+  QO_INSTALL_DIR=DIR/install
+  QO_MOCK_WORLD_SETUP=SETUP       (its `state SERVICE` reads a service's state)
   QO_MOCK_SERVER_NAME=NAME
   QO_FAKE_WEVTAPI_CHANNELS=Z:\\...\\channels.txt
   WINEDLLOVERRIDES                with wevtapi=n in front, so that the
@@ -38,7 +45,8 @@ wevtapi.dll back, stops the server and removes DIR. The exit status is
 COMMAND's, or 125 when the world could not be built.
 
 Usage: mock_world.py --setup EXE --fakebeat EXE --wevtapi DLL [--name NAME]
-                     [--program FILE]... -- COMMAND [ARG...]
+                     [--address ADDR] [--no-override] [--program FILE]...
+                     -- COMMAND [ARG...]
 """
 
 import argparse
@@ -54,6 +62,10 @@ from https_world import make_ca_and_server_certificate, start, stop, wait_listen
 HERE = os.path.dirname(os.path.abspath(__file__))
 PORT = 443
 BEATS_TYPES = ("filebeat", "winlogbeat")
+SAMPLE_CONFIGS = {
+    "filebeat": "filebeat.inputs:\n- type: filestream\n  paths:\n  - C:\\ProgramData\\app\\*.log\n",
+    "winlogbeat": "winlogbeat.event_logs:\n- name: Application\n- name: System\n",
+}
 DEFAULT_CHANNELS = "Application\nSystem\nMicrosoft-Windows-Ünïcode/Operational\n"
 WORLD_BROKEN = 125
 
@@ -73,10 +85,16 @@ def lay_out_install(install, programs, fakebeat):
         shutil.copy(fakebeat, os.path.join(directory, beats_type + ".exe"))
         with open(os.path.join(directory, beats_type + ".behaviour"), "w") as f:
             f.write(f"version={beats_type} version 8.0.0 (fakebeat)\\n\naccept_pause=1\n")
+        with open(os.path.join(directory, beats_type + ".yml"), "w", newline="") as f:
+            f.write(SAMPLE_CONFIGS[beats_type])
+
+
+def system32(name):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", name)
 
 
 def system_wevtapi():
-    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "wevtapi.dll")
+    return system32("wevtapi.dll")
 
 
 def run_wine(argv, log_path):
@@ -101,6 +119,8 @@ def parse(argv):
     parser.add_argument("--fakebeat", required=True, help="fakebeat.exe")
     parser.add_argument("--wevtapi", required=True, help="the stand-in wevtapi.dll")
     parser.add_argument("--name", default="orchestrator.test")
+    parser.add_argument("--address", default="0.0.0.0")
+    parser.add_argument("--no-override", action="store_true")
     parser.add_argument("--program", action="append", default=[])
     parser.add_argument("command", nargs=argparse.REMAINDER)
     opts = parser.parse_args(argv)
@@ -126,21 +146,26 @@ def main(argv):
     setup_started = False
     status = WORLD_BROKEN
     try:
-        make_ca_and_server_certificate(d, [opts.name, "localhost", "127.0.0.1"])
+        make_ca_and_server_certificate(d, [opts.name, "localhost", "127.0.0.1"]
+                                       + ([opts.address] if opts.address != "0.0.0.0" else []))
         children.append(start([sys.executable, os.path.join(HERE, "mock_server.py"), "--port", str(PORT),
                                "--cert", os.path.join(d, "server-chain.pem"), "--key", os.path.join(d, "server.key"),
-                               "--dir", d], os.path.join(d, "mock_server.log")))
-        wait_listening(PORT, children)
+                               "--dir", d, "--address", opts.address], os.path.join(d, "mock_server.log")))
+        wait_listening(PORT, children, "127.0.0.1" if opts.address == "0.0.0.0" else opts.address)
         lay_out_install(install, opts.program, opts.fakebeat)
         with open(os.path.join(d, "channels.txt"), "w", encoding="utf-8") as f:
             f.write(DEFAULT_CHANNELS)
+        shutil.copy(os.path.join(d, "channels.txt"), system32("qo-wevtapi-channels.txt"))
         shutil.copy(system_wevtapi(), saved_wevtapi)
         shutil.copy(opts.wevtapi, system_wevtapi())
         setup_started = True
-        if run_wine([opts.setup, "up", ca, opts.name, windows_path(install)], setup_log) != 0:
+        override = "" if opts.no_override else opts.name
+        if run_wine([opts.setup, "up", ca, override, windows_path(install)], setup_log) != 0:
             raise RuntimeError("the Windows side could not be set up")
         overrides = ";".join(filter(None, ["wevtapi=n", os.environ.get("WINEDLLOVERRIDES")]))
-        env = dict(os.environ, QO_MOCK_WORLD=d, QO_MOCK_SERVER_NAME=opts.name, WINEDLLOVERRIDES=overrides,
+        env = dict(os.environ, QO_MOCK_WORLD=d, QO_MOCK_SERVER_NAME=opts.name, QO_INSTALL_DIR=install,
+                   QO_MOCK_WORLD_SETUP=opts.setup,
+                   WINEDLLOVERRIDES=overrides,
                    QO_FAKE_WEVTAPI_CHANNELS=windows_path(os.path.join(d, "channels.txt")))
         command = [arg.replace("{install}", install) for arg in opts.command]
         status = subprocess.run(command, stdin=subprocess.DEVNULL, env=env).returncode
@@ -151,6 +176,8 @@ def main(argv):
             signal.signal(signum, signal.SIG_IGN)
         if setup_started and run_wine([opts.setup, "down", ca], setup_log) != 0 and status == 0:
             status = WORLD_BROKEN
+        if os.path.exists(system32("qo-wevtapi-channels.txt")):
+            os.remove(system32("qo-wevtapi-channels.txt"))
         if os.path.exists(saved_wevtapi):
             shutil.copy(saved_wevtapi, system_wevtapi())
         stop(children)

@@ -35,7 +35,15 @@ Usage (as root):
                           (repeatable; split like a shell line, never run by one)
   --wine-template DIR     copy this template prefix (see cmake/wine-prefix.sh)
                           and export WINEPREFIX to the command
+  --wine-debug=CHANNELS   WINEDEBUG for the prefix's start only: services.exe
+                          and every service of the session inherit it and
+                          write their debug output (with +eventlog, the
+                          services' event log entries) to the start's log,
+                          whose path the command gets as QO_WINE_SESSION_LOG
   --keep-output DIR       copy the world's logs there before teardown
+  --pass-output           COMMAND writes to this tool's own standard output
+                          and error as it runs (for a live view; its Wine
+                          programs must then write to files themselves)
 
 COMMAND runs inside the namespace (`ip netns exec NAME env ... COMMAND`), with
 WINEPREFIX set when a template was given, and with QO_WORLD set to the world's
@@ -90,6 +98,7 @@ class World:
         self.etc_dir = f"/etc/netns/{self.name}"
         self.dir = tempfile.mkdtemp(prefix=f"{self.name}-")
         self.prefix = None
+        self.session_log = None
         self.children = []
         self.namespace_made = False
 
@@ -114,6 +123,8 @@ class World:
         env["QO_WORLD"] = self.name
         if self.prefix:
             env["WINEPREFIX"] = self.prefix
+        if self.session_log:
+            env["QO_WINE_SESSION_LOG"] = self.session_log
         return env
 
     def up(self):
@@ -197,6 +208,9 @@ class World:
         # Started here, detached from our output, so that no test program's
         # pipes are inherited by the server or services.exe.
         env = self.wine_env()
+        if self.opts.wine_debug:
+            env["WINEDEBUG"] = self.opts.wine_debug
+        self.session_log = os.path.join(self.dir, log_name)
         with self._log(log_name) as out:
             for argv in (["wineserver", "-p"], ["wineboot"]):
                 subprocess.run(self._in_namespace(argv), stdin=subprocess.DEVNULL, stdout=out,
@@ -207,27 +221,34 @@ class World:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.wine_env())
 
     def run_command(self, command):
+        if self.opts.pass_output:
+            return self._wait_command(subprocess.Popen(self._in_namespace(["env"] + command),
+                                                       stdin=subprocess.DEVNULL, env=self.wine_env()))
         out_path = os.path.join(self.dir, "command.out")
         with open(out_path, "wb") as out:
-            child = subprocess.Popen(self._in_namespace(["env"] + command), stdin=subprocess.DEVNULL,
-                                     stdout=out, stderr=subprocess.STDOUT, env=self.wine_env())
-            try:
-                status = child.wait()
-            except BaseException:
-                # Stopped by a signal: the command gets its own chance to
-                # clean up (test worlds undo what they set up) while the
-                # world still stands.
-                child.terminate()
-                try:
-                    child.wait(timeout=COMMAND_STOP_TIMEOUT_S)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
-                raise
+            status = self._wait_command(subprocess.Popen(self._in_namespace(["env"] + command),
+                                                         stdin=subprocess.DEVNULL, stdout=out,
+                                                         stderr=subprocess.STDOUT, env=self.wine_env()))
         with open(out_path, "rb") as out:
             sys.stdout.buffer.write(out.read())
         sys.stdout.flush()
         return status
+
+    @staticmethod
+    def _wait_command(child):
+        try:
+            return child.wait()
+        except BaseException:
+            # Stopped by a signal: the command gets its own chance to clean
+            # up (test worlds undo what they set up) while the world still
+            # stands.
+            child.terminate()
+            try:
+                child.wait(timeout=COMMAND_STOP_TIMEOUT_S)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+            raise
 
     def show_logs(self):
         for name in sorted(os.listdir(self.dir)):
@@ -290,7 +311,9 @@ def parse(argv):
     parser.add_argument("--tcp-stall", action="append", default=[])
     parser.add_argument("--background", action="append", default=[])
     parser.add_argument("--wine-template")
+    parser.add_argument("--wine-debug")
     parser.add_argument("--keep-output")
+    parser.add_argument("--pass-output", action="store_true")
     parser.add_argument("--serve-tcp", help=argparse.SUPPRESS)
     parser.add_argument("--serve-tcp-stalled", help=argparse.SUPPRESS)
     parser.add_argument("command", nargs=argparse.REMAINDER)
