@@ -35,7 +35,7 @@ Result<State> BeatsControl::getState(const BeatsType& beatsType) {
 }
 
 Result<std::string> BeatsControl::getVersion(const BeatsType& beatsType) {
-    if (beatsType != Filebeat && beatsType != Winlogbeat) return serviceDoesNotExist(beatsType);
+    if (!IsBeatsType(beatsType)) return serviceDoesNotExist(beatsType);
     QO_ASSIGN_OR_RETURN(const std::string exePath, exePath_(beatsType));
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
     if (!run || run->exitCode != 0) return serviceBinaryHasUnexpectedPath(beatsType, exePath);

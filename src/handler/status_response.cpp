@@ -9,8 +9,6 @@ namespace {
 constexpr char kCheckIntervalKey[] = "agent_check_inverval";
 constexpr std::chrono::seconds kDefaultCheckInterval{120};
 
-bool isBeatsType(const beats::BeatsType& name) { return name == beats::Filebeat || name == beats::Winlogbeat; }
-
 void applyCheckInterval(const HandlerWorld& world, std::int64_t wanted, Ticker& ticker, ErrorQueue& errorHandler) {
     std::chrono::seconds current = kDefaultCheckInterval;
     if (Result<std::chrono::seconds> stored = world.settings->getCheckInterval(); stored) {
@@ -53,7 +51,7 @@ Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int6
 
 bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,
                          const api::PutStatusResponseAgentDetail& detail, ErrorQueue& errorHandler) {
-    if (!isBeatsType(beatsType)) {
+    if (!beats::IsBeatsType(beatsType)) {
         errorHandler.send(beats::serviceDoesNotExist(beatsType));
         return false;
     }

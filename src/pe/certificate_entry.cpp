@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pe/little_endian.h"
+#include "common/little_endian.h"
 
 namespace qo::pe {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "pe/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qo::pe {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pe/little_endian.h"
+#include "common/little_endian.h"
 
 namespace qo::pe {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/result.h"
-#include "pe/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qo::pe {
 

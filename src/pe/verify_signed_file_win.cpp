@@ -5,7 +5,7 @@
 #include "config/build_settings.h"
 #include "pe/certificate_entry.h"
 #include "pe/errors.h"
-#include "pe/file_bytes_win.h"
+#include "common/file_byte_source_win.h"
 #include "pe/pe.h"
 #include "pe/pe_image.h"
 #include "pe/signed_data_win.h"
@@ -14,7 +14,7 @@
 namespace qo::pe {
 
 Outcome verifySignedFile(std::string_view path, std::string_view publisher, const TrustCheck& trust) {
-    auto file = FileBytes::open(path);
+    auto file = FileByteSource::open(path);
     if (!file) return peError("Error during opening file", file.error());
     auto image = readPeImage(*file);
     if (!image) return peError("Error during preparing file for verification", image.error());

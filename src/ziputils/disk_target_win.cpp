@@ -6,7 +6,7 @@
 #include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "ziputils/disk_target.h"
-#include "ziputils/long_path_win.h"
+#include "common/long_path_win.h"
 
 namespace qo::ziputils {
 namespace {

@@ -31,7 +31,7 @@ Outcome extractFile(ZipArchive& archive, const ZipEntry& entry, const std::strin
 
 }  // namespace
 
-Outcome extractArchive(ArchiveBytes& bytes, const std::string& destination, ExtractTarget& target) {
+Outcome extractArchive(const ByteSource& bytes, const std::string& destination, ExtractTarget& target) {
     QO_ASSIGN_OR_RETURN(ZipArchive archive, ZipArchive::open(bytes));
     for (const ZipEntry& entry : archive.entries()) {
         QO_ASSIGN_OR_RETURN(const std::string path, entryTarget(destination, entry.name));

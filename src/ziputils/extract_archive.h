@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "common/byte_source.h"
 #include "common/error.h"
 #include "common/result.h"
-#include "ziputils/archive_bytes.h"
 #include "ziputils/extract_target.h"
 
 namespace qo::ziputils {
@@ -16,6 +16,6 @@ namespace qo::ziputils {
 // reason stays in the cause.
 struct ExtractError : ErrorKind {};
 
-Outcome extractArchive(ArchiveBytes& archive, const std::string& destination, ExtractTarget& target);
+Outcome extractArchive(const ByteSource& archive, const std::string& destination, ExtractTarget& target);
 
 }  // namespace qo::ziputils

@@ -1,4 +1,4 @@
-#include "ziputils/archive_file.h"
+#include "common/file_byte_source_win.h"
 #include "ziputils/disk_target.h"
 #include "ziputils/extract_archive.h"
 #include "ziputils/ziputils.h"
@@ -6,7 +6,8 @@
 namespace qo::ziputils {
 
 Outcome Extract(const std::string& archivePath, const std::string& destination) {
-    QO_ASSIGN_OR_RETURN(const std::unique_ptr<ArchiveBytes> archive, openArchiveFile(archivePath));
+    Result<FileByteSource> archive = FileByteSource::open(archivePath);
+    if (!archive) return Error::wrap("Could not open archive " + archivePath, std::move(archive).error());
     const std::unique_ptr<ExtractTarget> disk = makeDiskTarget();
     return extractArchive(*archive, destination, *disk);
 }

@@ -5,6 +5,7 @@
 
 #include "common/crc32.h"
 #include "common/inflater.h"
+#include "common/little_endian.h"
 
 namespace qo::ziputils {
 namespace {
@@ -43,15 +44,6 @@ constexpr std::uint32_t kUnixOwnerWrite = 0200;
 
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
-std::uint16_t u16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2)) << 16;
-}
-
 Error invalid(const std::string& reason) { return Error("Invalid ZIP archive: " + reason); }
 Error unsupported(const std::string& reason) { return Error("Unsupported ZIP archive: " + reason); }
 
@@ -67,23 +59,23 @@ struct EndRecord {
 
 // The end record is the last one whose comment reaches exactly to the end
 // of the archive, so a signature inside a comment is not taken for it.
-Result<EndRecord> findEndRecord(ArchiveBytes& bytes) {
+Result<EndRecord> findEndRecord(const ByteSource& bytes) {
     const std::uint64_t size = bytes.size();
     if (size < kEndRecordBytes) return invalid("no end of central directory record");
     const std::uint64_t searchFrom = size - std::min<std::uint64_t>(size, kEndRecordBytes + kLongestComment);
-    QO_ASSIGN_OR_RETURN(const std::string tail, bytes.read(searchFrom, static_cast<std::size_t>(size - searchFrom)));
+    QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> tail, readRange(bytes, searchFrom, size - searchFrom, "end of the archive"));
     for (std::size_t at = tail.size() - kEndRecordBytes + 1; at-- > 0;) {
-        if (u32(tail, at) != kEndRecordSignature) continue;
-        if (std::size_t{u16(tail, at + 20)} != tail.size() - at - kEndRecordBytes) continue;
+        if (readU32(tail, at) != kEndRecordSignature) continue;
+        if (std::size_t{readU16(tail, at + 20)} != tail.size() - at - kEndRecordBytes) continue;
         EndRecord record;
         record.offset = searchFrom + at;
-        record.disk = u16(tail, at + 4);
-        record.directoryDisk = u16(tail, at + 6);
-        record.entriesOnDisk = u16(tail, at + 8);
-        record.entries = u16(tail, at + 10);
-        record.directorySize = u32(tail, at + 12);
-        record.directoryOffset = u32(tail, at + 16);
-        if (at >= kZip64LocatorBytes && u32(tail, at - kZip64LocatorBytes) == kZip64LocatorSignature) {
+        record.disk = readU16(tail, at + 4);
+        record.directoryDisk = readU16(tail, at + 6);
+        record.entriesOnDisk = readU16(tail, at + 8);
+        record.entries = readU16(tail, at + 10);
+        record.directorySize = readU32(tail, at + 12);
+        record.directoryOffset = readU32(tail, at + 16);
+        if (at >= kZip64LocatorBytes && readU32(tail, at - kZip64LocatorBytes) == kZip64LocatorSignature) {
             return unsupported("ZIP64 records");
         }
         return record;
@@ -127,27 +119,27 @@ void readAttributes(std::uint16_t versionMadeBy, std::uint32_t externalAttribute
     }
 }
 
-Result<ZipEntry> readCentralHeader(std::string_view directory, std::size_t& at, std::uint64_t directoryOffset) {
-    if (directory.size() - at < kCentralHeaderBytes || u32(directory, at) != kCentralHeaderSignature) {
+Result<ZipEntry> readCentralHeader(std::span<const std::uint8_t> directory, std::size_t& at, std::uint64_t directoryOffset) {
+    if (directory.size() - at < kCentralHeaderBytes || readU32(directory, at) != kCentralHeaderSignature) {
         return invalid("central directory record cut short or missing");
     }
-    const std::string_view header = directory.substr(at, kCentralHeaderBytes);
-    const std::size_t nameLength = u16(header, 28);
-    const std::size_t variableLength = nameLength + u16(header, 30) + u16(header, 32);
+    const std::span<const std::uint8_t> header = directory.subspan(at, kCentralHeaderBytes);
+    const std::size_t nameLength = readU16(header, 28);
+    const std::size_t variableLength = nameLength + readU16(header, 30) + readU16(header, 32);
     if (directory.size() - at - kCentralHeaderBytes < variableLength) {
         return invalid("central directory record cut short or missing");
     }
     ZipEntry entry;
-    entry.name = std::string(directory.substr(at + kCentralHeaderBytes, nameLength));
+    entry.name = std::string(asChars(directory.subspan(at + kCentralHeaderBytes, nameLength)));
     at += kCentralHeaderBytes + variableLength;
 
-    const std::uint16_t flags = u16(header, 8);
-    entry.method = u16(header, 10);
-    entry.crc32 = u32(header, 16);
-    entry.compressedSize = u32(header, 20);
-    entry.uncompressedSize = u32(header, 24);
-    entry.localHeaderOffset = u32(header, 42);
-    readAttributes(u16(header, 4), u32(header, 38), entry);
+    const std::uint16_t flags = readU16(header, 8);
+    entry.method = readU16(header, 10);
+    entry.crc32 = readU32(header, 16);
+    entry.compressedSize = readU32(header, 20);
+    entry.uncompressedSize = readU32(header, 24);
+    entry.localHeaderOffset = readU32(header, 42);
+    readAttributes(readU16(header, 4), readU32(header, 38), entry);
 
     if (entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF ||
         entry.localHeaderOffset == 0xFFFFFFFF) {
@@ -170,10 +162,11 @@ Result<ZipEntry> readCentralHeader(std::string_view directory, std::size_t& at, 
 
 }  // namespace
 
-Result<ZipArchive> ZipArchive::open(ArchiveBytes& bytes) {
+Result<ZipArchive> ZipArchive::open(const ByteSource& bytes) {
     QO_ASSIGN_OR_RETURN(const EndRecord end, findEndRecord(bytes));
     QO_TRY(checkEndRecord(end));
-    QO_ASSIGN_OR_RETURN(const std::string directory, bytes.read(end.directoryOffset, end.directorySize));
+    QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> directory,
+                        readRange(bytes, end.directoryOffset, end.directorySize, "central directory"));
     std::vector<ZipEntry> entries;
     entries.reserve(end.entries);
     std::size_t at = 0;
@@ -185,9 +178,10 @@ Result<ZipArchive> ZipArchive::open(ArchiveBytes& bytes) {
 }
 
 Result<std::uint64_t> ZipArchive::locateData(const ZipEntry& entry) {
-    QO_ASSIGN_OR_RETURN(const std::string header, bytes_->read(entry.localHeaderOffset, kLocalHeaderBytes));
-    if (u32(header, 0) != kLocalHeaderSignature) return invalid("no local header for entry " + entry.name);
-    const std::uint64_t dataOffset = entry.localHeaderOffset + kLocalHeaderBytes + u16(header, 26) + u16(header, 28);
+    QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> header,
+                        readRange(*bytes_, entry.localHeaderOffset, kLocalHeaderBytes, "local header of " + entry.name));
+    if (readU32(header, 0) != kLocalHeaderSignature) return invalid("no local header for entry " + entry.name);
+    const std::uint64_t dataOffset = entry.localHeaderOffset + kLocalHeaderBytes + readU16(header, 26) + readU16(header, 28);
     const std::uint64_t dataEnd = dataOffset + entry.compressedSize;
     if (dataEnd > centralDirectoryOffset_) return invalid("entry " + entry.name + " lies outside the archive's data");
     for (const Span& span : located_) {
@@ -207,9 +201,9 @@ Outcome ZipArchive::readStored(const ZipEntry& entry, std::uint64_t dataOffset, 
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < entry.compressedSize;) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPieceBytes, entry.compressedSize - done));
-        QO_ASSIGN_OR_RETURN(const std::string piece, bytes_->read(dataOffset + done, length));
-        crc = crc32(piece, crc);
-        QO_TRY(output(piece));
+        QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> piece, readRange(*bytes_, dataOffset + done, length, "data of " + entry.name));
+        crc = crc32(asChars(piece), crc);
+        QO_TRY(output(asChars(piece)));
         done += length;
     }
     if (crc != entry.crc32) return invalid("entry " + entry.name + " fails its CRC-32 check");
@@ -235,8 +229,8 @@ Outcome ZipArchive::readDeflated(const ZipEntry& entry, std::uint64_t dataOffset
     };
     for (std::uint64_t done = 0; done < entry.compressedSize;) {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kReadPieceBytes, entry.compressedSize - done));
-        QO_ASSIGN_OR_RETURN(const std::string piece, bytes_->read(dataOffset + done, length));
-        Outcome fed = inflater.feed(piece, take);
+        QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> piece, readRange(*bytes_, dataOffset + done, length, "data of " + entry.name));
+        Outcome fed = inflater.feed(asChars(piece), take);
         if (failure) return *failure;
         if (!fed) return Error::wrap("Invalid ZIP archive: entry " + entry.name, std::move(fed).error());
         done += length;

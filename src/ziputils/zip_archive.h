@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "ziputils/archive_bytes.h"
+#include "common/byte_source.h"
 
 namespace qo::ziputils {
 
@@ -36,7 +36,7 @@ public:
     using Output = std::function<Outcome(std::string_view piece)>;
 
     // Reads and checks the end record and the whole central directory.
-    static Result<ZipArchive> open(ArchiveBytes& bytes);
+    static Result<ZipArchive> open(const ByteSource& bytes);
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
 
@@ -55,13 +55,13 @@ private:
         std::string name;
     };
 
-    ZipArchive(ArchiveBytes& bytes, std::uint64_t centralDirectoryOffset, std::vector<ZipEntry> entries)
+    ZipArchive(const ByteSource& bytes, std::uint64_t centralDirectoryOffset, std::vector<ZipEntry> entries)
         : bytes_(&bytes), centralDirectoryOffset_(centralDirectoryOffset), entries_(std::move(entries)) {}
 
     Outcome readStored(const ZipEntry& entry, std::uint64_t dataOffset, const Output& output);
     Outcome readDeflated(const ZipEntry& entry, std::uint64_t dataOffset, const Output& output);
 
-    ArchiveBytes* bytes_;
+    const ByteSource* bytes_;
     std::uint64_t centralDirectoryOffset_;
     std::vector<ZipEntry> entries_;
     // Each located entry's local header and data, to refuse entries that share bytes.

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "pe/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qo::pe::testing {
 
@@ -27,12 +25,7 @@ public:
 
     Outcome readAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
         reads_.push_back({offset, into.size()});
-        if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
-            return Error("read of " + std::to_string(into.size()) + " bytes at " + std::to_string(offset) +
-                         " past the end");
-        }
-        if (!into.empty()) std::memcpy(into.data(), bytes_.data() + offset, into.size());
-        return {};
+        return MemoryByteSource(bytes_).readAt(offset, into);
     }
 
     const std::vector<Read>& reads() const { return reads_; }

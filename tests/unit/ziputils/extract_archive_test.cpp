@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ std::string sampleContent(std::size_t length) {
 }
 
 Outcome extract(const std::string& bytes, RecordingTarget& target) {
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
     return extractArchive(source, kDestination, target);
 }
 
@@ -248,13 +250,13 @@ TEST(ExtractArchive, AParentThatCannotBeMadeIsInsufficientPermissions) {
 }
 
 // Reads that fail part-way, as a file on a failing disk would.
-class FailingReads : public ArchiveBytes {
+class FailingReads : public ByteSource {
 public:
     FailingReads(std::string bytes, std::uint64_t failFrom) : bytes_(std::move(bytes)), failFrom_(failFrom) {}
     std::uint64_t size() const override { return bytes_.size(); }
-    Result<std::string> read(std::uint64_t offset, std::size_t length) override {
-        if (offset <= failFrom_ && failFrom_ < offset + length) return Error("The device is not ready.");
-        return bytes_.substr(offset, length);
+    Outcome readAt(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+        if (offset <= failFrom_ && failFrom_ < offset + into.size()) return Error("The device is not ready.");
+        return MemoryByteSource(bytes_).readAt(offset, into);
     }
 
 private:

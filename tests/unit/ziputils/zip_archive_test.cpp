@@ -29,7 +29,7 @@ TEST(ZipArchiveOpen, ListsEntriesInTheOrderOfTheCentralDirectory) {
     spec.entries = {{.name = "first"}, {.name = "second"}, {.name = "third"}};
     spec.directoryOrder = {2, 0, 1};
     const std::string bytes = buildZip(spec);
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
 
     Result<ZipArchive> archive = ZipArchive::open(source);
 
@@ -39,7 +39,7 @@ TEST(ZipArchiveOpen, ListsEntriesInTheOrderOfTheCentralDirectory) {
 
 TEST(ZipArchiveOpen, AnEmptyArchiveHasNoEntries) {
     const std::string bytes = buildZip({});
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
     Result<ZipArchive> archive = ZipArchive::open(source);
     ASSERT_THAT(archive, IsOk());
     EXPECT_TRUE(archive->entries().empty());
@@ -55,7 +55,7 @@ TEST(ZipArchiveOpen, TakesTheEndRecordWhoseCommentReachesTheEndNotOneInsideTheCo
     spec.entries = {{.name = "real"}};
     spec.comment = decoyBytes.substr(decoyBytes.size() - 22) + std::string(40000, 'c');
     const std::string bytes = buildZip(spec);
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
 
     Result<ZipArchive> archive = ZipArchive::open(source);
 
@@ -68,7 +68,7 @@ TEST(ZipArchiveOpen, FindsTheEndRecordBehindTheLongestComment) {
     spec.entries = {{.name = "a"}};
     spec.comment = std::string(0xFFFF, 'x');
     const std::string bytes = buildZip(spec);
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
     Result<ZipArchive> archive = ZipArchive::open(source);
     ASSERT_THAT(archive, IsOk());
     EXPECT_EQ(namesOf(*archive), std::vector<std::string>{"a"});
@@ -87,7 +87,7 @@ class EntryAttributes : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(EntryAttributes, ComeFromTheNameAndTheHostsAttributes) {
     const std::string bytes = buildZip({.entries = {GetParam().entry}});
-    MemoryArchiveBytes source(bytes);
+    MemoryByteSource source(bytes);
     Result<ZipArchive> archive = ZipArchive::open(source);
     ASSERT_THAT(archive, IsOk());
     ASSERT_EQ(archive->entries().size(), 1u);
@@ -188,7 +188,7 @@ std::vector<RefusedCase> refusedArchives() {
 class RefusedArchive : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedArchive, FailsToOpenWithTheReason) {
-    MemoryArchiveBytes source(GetParam().bytes);
+    MemoryByteSource source(GetParam().bytes);
     EXPECT_THAT(ZipArchive::open(source), HasMessage(GetParam().message));
 }
 
@@ -201,7 +201,7 @@ TEST(ZipArchiveOpen, EveryCutOfAnArchiveIsRefused) {
                   .comment = "note"});
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         const std::string cut = bytes.substr(0, length);
-        MemoryArchiveBytes source(cut);
+        MemoryByteSource source(cut);
         EXPECT_FALSE(ZipArchive::open(source).ok()) << "cut at " << length;
     }
 }

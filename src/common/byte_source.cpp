@@ -1,8 +1,9 @@
-#include "pe/byte_source.h"
+#include "common/byte_source.h"
 
+#include <algorithm>
 #include <string>
 
-namespace qo::pe {
+namespace qo {
 
 Result<std::vector<std::uint8_t>> readRange(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                                             std::string_view what) {
@@ -16,4 +17,13 @@ Result<std::vector<std::uint8_t>> readRange(const ByteSource& source, std::uint6
     return bytes;
 }
 
-}  // namespace qo::pe
+Outcome MemoryByteSource::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
+        return Error("read of " + std::to_string(into.size()) + " bytes at offset " + std::to_string(offset) +
+                     " past the end of " + std::to_string(bytes_.size()) + " bytes");
+    }
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return {};
+}
+
+}  // namespace qo

@@ -1,30 +1,31 @@
-#include "pe/file_bytes_win.h"
+#include "common/file_byte_source_win.h"
 
 #include <algorithm>
 #include <string>
 
-#include "common/wide.h"
+#include "common/long_path_win.h"
 #include "common/windows_error.h"
 
-namespace qo::pe {
+namespace qo {
 namespace {
 
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 
 }  // namespace
 
-Result<FileBytes> FileBytes::open(std::string_view path) {
+Result<FileByteSource> FileByteSource::open(std::string_view path) {
     // CreateFileW would stop at the NUL and open another file.
     if (path.find('\0') != std::string_view::npos) return Error("the path contains a NUL character");
-    UniqueFileHandle file(CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    QO_ASSIGN_OR_RETURN(const std::wstring wide, longPath(std::string(path)));
+    UniqueFileHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return lastSystemError();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) return lastSystemError();
-    return FileBytes(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
+    return FileByteSource(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
-Outcome FileBytes::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+Outcome FileByteSource::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
     while (!into.empty()) {
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(offset);
@@ -39,4 +40,4 @@ Outcome FileBytes::readAt(std::uint64_t offset, std::span<std::uint8_t> into) co
     return {};
 }
 
-}  // namespace qo::pe
+}  // namespace qo

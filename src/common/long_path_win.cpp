@@ -1,4 +1,4 @@
-#include "ziputils/long_path_win.h"
+#include "common/long_path_win.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include "common/wide.h"
 #include "common/windows_error.h"
 
-namespace qo::ziputils {
+namespace qo {
 
 Result<std::wstring> longPath(const std::string& path) {
     const std::wstring wide = toWide(path);
@@ -22,4 +22,4 @@ Result<std::wstring> longPath(const std::string& path) {
     return L"\\\\?\\" + full;
 }
 
-}  // namespace qo::ziputils
+}  // namespace qo

@@ -1,5 +1,5 @@
 // Paths for the W functions in their long form ("\\?\C:\..." or
-// "\\?\UNC\server\share\..."), so that deep archive trees are not cut at
+// "\\?\UNC\server\share\..."), so that deep trees are not cut at
 // MAX_PATH (Windows build only).
 #pragma once
 
@@ -7,9 +7,9 @@
 
 #include "common/result.h"
 
-namespace qo::ziputils {
+namespace qo {
 
 // The full path of `path` (as GetFullPathNameW resolves it), in its long form.
 Result<std::wstring> longPath(const std::string& path);
 
-}  // namespace qo::ziputils
+}  // namespace qo

@@ -1,4 +1,4 @@
-// Little-endian fields of PE structures, read from bytes already checked to
+// Little-endian fields of file formats, read from bytes already checked to
 // hold them.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qo::pe {
+namespace qo {
 
 inline std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
@@ -17,4 +17,4 @@ inline std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t at
            (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
-}  // namespace qo::pe
+}  // namespace qo
