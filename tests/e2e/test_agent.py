@@ -63,7 +63,8 @@ def update_package(entries):
 def test_fresh_install_through_srv(world):
     assert "dns_override_host" not in world.settings()
     world.start_agent()
-    first, second = world.wait_reports(2)[:2]
+    reports = world.wait_reports(4)[:4]
+    first = reports[0]
 
     register = world.requests()[0]
     assert (register.method, register.target) == ("PUT", "/agent/register")
@@ -71,8 +72,11 @@ def test_fresh_install_through_srv(world):
     assigned = register.answer_json()["id"]
     assert (first.method, first.target) == ("PUT", f"/agent/{assigned}/status")
     assert first.time - register.time < AT_ONCE_S
-    # The server's interval took over from the first answer on.
-    assert INTERVAL - 0.5 <= second.time - first.time < 2 * INTERVAL
+    # The server's interval took over from the first answer on. A tick of the
+    # installation's 2-second interval that fell due during a slow cycle may
+    # still come at once (a reset keeps a pending tick); two intervals of the
+    # server's hold the next three reports, where the old one would fit six.
+    assert 2 * INTERVAL - 0.5 <= reports[3].time - first.time < 4 * INTERVAL
 
     body = first.json()
     assert body["version"] == register.json()["version"]
