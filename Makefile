@@ -4,9 +4,9 @@ JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake ninja-build g++ g++-mingw-w64-x86-64-posix nlohmann-json3-dev \
 	libz-mingw-w64-dev zlib1g-dev googletest wine64 osslsigncode openssl dnsmasq-base \
-	iproute2 python3 python3-pytest tinyproxy
+	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev
 
-.PHONY: deps build build-host build-windows test test-host test-windows demo clean
+.PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo clean
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do \
@@ -27,13 +27,27 @@ build-windows: deps
 	cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS)
 
-test: test-host test-windows
+test: test-host test-windows test-fuzz
 
 test-host: build-host
 	ctest --test-dir $(BUILD)/host --output-on-failure -j $(JOBS)
 
 test-windows: build-windows
 	ctest --test-dir $(BUILD)/windows --output-on-failure -j $(JOBS)
+
+# The libFuzzer programs: `make test` runs each once over its seeds; `make fuzz`
+# runs each for FUZZ_SECONDS and keeps what it finds under $(BUILD)/fuzz.
+FUZZ_SECONDS ?= 60
+
+build-fuzz: deps
+	cmake --preset fuzz -B $(BUILD)/fuzz
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+test-fuzz: build-fuzz
+	ctest --test-dir $(BUILD)/fuzz --output-on-failure -j $(JOBS)
+
+fuzz: build-fuzz
+	tests/fuzz/run_fuzzers.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 # Builds what the demo runs, not the test programs.
 demo: deps

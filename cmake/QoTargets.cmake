@@ -12,6 +12,11 @@ if(QO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QO_FUZZ)
+  # Coverage feedback from every library; only the fuzz programs link the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(WIN32)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   add_link_options(-static -static-libgcc -static-libstdc++)
