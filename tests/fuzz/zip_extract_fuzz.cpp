@@ -12,8 +12,8 @@
 
 #include <zlib.h>
 
+#include "common/byte_source.h"
 #include "fuzz/fuzz_check.h"
-#include "ziputils/archive_bytes.h"
 #include "ziputils/entry_path.h"
 #include "ziputils/extract_archive.h"
 #include "ziputils/extract_target.h"
@@ -84,12 +84,11 @@ std::uint32_t crcOf(const std::string& content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    qo::ziputils::MemoryArchiveBytes extracted(bytes);
+    const qo::MemoryByteSource source(bytes);
     MemoryTarget target;
-    if (!qo::ziputils::extractArchive(extracted, std::string(kDestination), target)) return 0;
+    if (!qo::ziputils::extractArchive(source, std::string(kDestination), target)) return 0;
 
-    qo::ziputils::MemoryArchiveBytes listed(bytes);
-    auto archive = qo::ziputils::ZipArchive::open(listed);
+    auto archive = qo::ziputils::ZipArchive::open(source);
     check(archive.ok(), "an archive that was unpacked opens again");
     // A later entry of the same name replaces an earlier one, as on disk.
     std::map<std::string, const qo::ziputils::ZipEntry*> lastEntryAt;
