@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
+#include <arpa/inet.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "client/ip_address.h"
 #include "client/proxy.h"
 #include "client/url.h"
 #include "fuzz/fuzz_check.h"
@@ -15,6 +18,32 @@
 namespace {
 
 using qo::fuzz::check;
+
+// The C library's reading of an address literal, as a v4-mapped v6 address
+// for IPv4 (the form IpAddress compares in).
+std::optional<qo::client::IpAddress> systemReading(const std::string& text) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        char written[INET6_ADDRSTRLEN];
+        return qo::client::IpAddress::parse(inet_ntop(AF_INET6, &v6, written, sizeof written));
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        char written[INET_ADDRSTRLEN];
+        return qo::client::IpAddress::parse(inet_ntop(AF_INET, &v4, written, sizeof written));
+    }
+    return std::nullopt;
+}
+
+// An address literal means what the C library reads in it, or nothing if it
+// reads nothing.
+void checkAddress(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return;
+    const auto ours = qo::client::IpAddress::parse(text);
+    const auto system = systemReading(text);
+    check(ours.has_value() == system.has_value(), "an address literal is one exactly when the C library reads one");
+    if (ours) check(*ours == *system, "an address literal names the address the C library reads");
+}
 
 bool hasUpperCase(const std::string& text) {
     return text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
@@ -48,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto url = qo::client::parseUrl(input.ConsumeRemainingBytesAsString());
     if (!url) return 0;
     checkUrl(*url);
+    checkAddress(url->host);
 
     const auto proxy = qo::client::chooseProxy(*url, [&](const std::string& name) {
         const auto found = variables.find(name);
