@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "client/ip_address.h"
 #include "common/text.h"
 
 namespace qo::client {
@@ -40,6 +41,9 @@ Result<Url> parseUrl(std::string_view text) {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos) return invalidUrl(text, "unclosed IPv6 literal");
         host = authority.substr(1, close - 1);
+        if (host.find(':') == std::string_view::npos || !IpAddress::parse(host)) {
+            return invalidUrl(text, "bracketed host is not an IPv6 address");
+        }
         const std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after[0] != ':') return invalidUrl(text, "text after IPv6 literal");

@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UrlParse, RefusesWhatCannotBeConnectedTo) {
     for (const char* text : {"api.test/x", "ftp://api.test/", "https:///x", "https://host:0/", "https://host:70000/",
-                             "https://host:8a/", "https://[::1/"}) {
+                             "https://host:8a/", "https://[::1/",
+                             // Brackets hold an IPv6 address and nothing else.
+                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/"}) {
         EXPECT_FALSE(parseUrl(text).ok()) << text;
     }
 }
