@@ -152,7 +152,9 @@ TEST(UrlParse, RefusesWhatCannotBeConnectedTo) {
     for (const char* text : {"api.test/x", "ftp://api.test/", "https:///x", "https://host:0/", "https://host:70000/",
                              "https://host:8a/", "https://[::1/",
                              // Brackets hold an IPv6 address and nothing else.
-                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/"}) {
+                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/",
+                             // and an IPv6 address is written in brackets.
+                             "https://::1/", "https://fd00::1:8443/"}) {
         EXPECT_FALSE(parseUrl(text).ok()) << text;
     }
 }
