@@ -49,10 +49,9 @@ Result<Url> parseUrl(std::string_view text) {
             if (after[0] != ':') return invalidUrl(text, "text after IPv6 literal");
             port = after.substr(1);
         }
-    } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    } else if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
-        if (port.find(':') != std::string_view::npos) return invalidUrl(text, "IPv6 address without brackets");
     }
     if (host.empty()) return invalidUrl(text, "no host");
     url.host = asciiLowerCase(host);

@@ -146,15 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"HTTPS://Api.Test:8443/agent/x?y=1#frag", "api.test", 8443, "/agent/x?y=1"},
                       UrlCase{"http://user:pw@host/x", "host", 80, "/x"},
                       UrlCase{"https://[::1]:9/p", "::1", 9, "/p"},
+                      // The API URL of an IPv6 override host: the last colon starts the port.
+                      UrlCase{"https://fd00::5:443", "fd00::5", 443, "/"},
                       UrlCase{"https://host?q", "host", 443, "/?q"}));
 
 TEST(UrlParse, RefusesWhatCannotBeConnectedTo) {
     for (const char* text : {"api.test/x", "ftp://api.test/", "https:///x", "https://host:0/", "https://host:70000/",
                              "https://host:8a/", "https://[::1/",
                              // Brackets hold an IPv6 address and nothing else.
-                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/",
-                             // and an IPv6 address is written in brackets.
-                             "https://::1/", "https://fd00::1:8443/"}) {
+                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/"}) {
         EXPECT_FALSE(parseUrl(text).ok()) << text;
     }
 }
