@@ -4,9 +4,9 @@ JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake ninja-build g++ g++-mingw-w64-x86-64-posix nlohmann-json3-dev \
 	libz-mingw-w64-dev zlib1g-dev googletest wine64 osslsigncode openssl dnsmasq-base \
-	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev
+	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev wixl
 
-.PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo clean
+.PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo package clean
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do \
@@ -53,6 +53,11 @@ fuzz: build-fuzz
 demo: deps
 	cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS) --target demo
+
+# The release: build/windows/release/quorvane-orchestrator-VERSION.zip and .msi.
+package: deps
+	cmake --preset windows -B $(BUILD)/windows
+	cmake --build $(BUILD)/windows -j $(JOBS) --target release
 
 clean:
 	rm -rf $(BUILD)

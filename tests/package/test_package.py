@@ -1,0 +1,212 @@
+"""The release of `make package` as an operator meets it: the ZIP's layout,
+and the MSI installed, upgraded and removed under Wine's msiexec.
+
+Run by CTest in the Windows build's shared Wine prefix (its wineserver is
+kept alive, so the installed service keeps running between steps). The
+environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
+QO_RELEASE_STAGE (the install directory it was made from), QO_RELEASE_WXS,
+QO_WIXL, QO_SERVICE_PROBE and WINEPREFIX.
+"""
+
+import os
+import subprocess
+import tempfile
+import time
+import uuid
+import zipfile
+
+import pytest
+
+ZIP = os.environ.get("QO_RELEASE_ZIP", "")
+MSI = os.environ.get("QO_RELEASE_MSI", "")
+STAGE = os.environ.get("QO_RELEASE_STAGE", "")
+WXS = os.environ.get("QO_RELEASE_WXS", "")
+WIXL = os.environ.get("QO_WIXL", "wixl")
+PROBE = os.environ.get("QO_SERVICE_PROBE", "")
+PREFIX = os.environ.get("WINEPREFIX", "")
+
+SERVICE = "quorvane-orchestrator-service"
+INSTALL_DIR = os.path.join(PREFIX, "drive_c", "Program Files", "Zentaqo", "Quorvane Orchestrator")
+INSTALLED_SERVICE_EXE = "C:\\Program Files\\Zentaqo\\Quorvane Orchestrator\\quorvane-orchestrator-service.exe"
+SETTINGS_KEY = "HKLM\\SOFTWARE\\Zentaqo\\Quorvane Orchestrator"
+SERVICE_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + SERVICE
+EVENT_SOURCES = ["HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quorvane Orchestrator",
+                 "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quorvane Orchestrator updater"]
+DESCRIPTION = "Keeps the log shippers filebeat and winlogbeat under the control of the log-management server."
+
+# The install directory as the README documents it.
+LAYOUT = ["beats/", "beats/README.txt", "beats/filebeat/", "beats/winlogbeat/",
+          "quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
+
+SERVICE_OWN_PROCESS, AUTO_START, RUNNING = "16", "2", "4"
+# ERROR_INSTALL_FAILURE (1603) as a Unix exit status, which keeps the low byte.
+INSTALL_FAILED = 1603 & 0xFF
+
+
+def wine(*args):
+    """Runs a Wine program; its output goes through a file (Wine's own
+    background processes would hold a pipe open)."""
+    with tempfile.TemporaryFile() as out:
+        done = subprocess.run(["wine", *args], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                              timeout=300)
+        out.seek(0)
+        return done.returncode, out.read().decode("utf-8", "replace")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def msiexec(action, package, *properties):
+    code, output = wine("msiexec", action, windows_path(package), "/qn", *properties)
+    return code
+
+
+def probe():
+    code, output = wine(PROBE, SERVICE)
+    assert code == 0, output
+    if output.strip() == "missing":
+        return None
+    return dict(line.split("=", 1) for line in output.splitlines() if "=" in line)
+
+
+def wait_for(condition, what, seconds=60):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.2)
+
+
+def service_running():
+    found = probe()
+    return found if found and found["state"] == RUNNING else None
+
+
+def registry_values(key):
+    """The values under key as {name: (type, data)}, or None without the key."""
+    code, output = wine("reg", "query", key)
+    if code != 0:
+        return None
+    values = {}
+    for line in output.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+    return values
+
+
+def set_setting(name, value):
+    code, output = wine("reg", "add", SETTINGS_KEY, "/reg:64", "/f", "/v", name, "/t", "REG_SZ", "/d", value)
+    assert code == 0, output
+
+
+def installed_names():
+    names = []
+    for directory, subdirectories, files in os.walk(INSTALL_DIR):
+        relative = os.path.relpath(directory, INSTALL_DIR)
+        prefix = "" if relative == "." else relative.replace(os.sep, "/") + "/"
+        names += [prefix + name + "/" for name in subdirectories] + [prefix + name for name in files]
+    return sorted(names)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def next_version(version):
+    groups = version.split(".")
+    groups[-1] = str(int(groups[-1]) + 1)
+    return ".".join(groups)
+
+
+def build_msi(version, out):
+    """The release's installer at another version, as an upgrade would ship."""
+    subprocess.run([WIXL, "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + str(uuid.uuid4()),
+                    "-o", out, WXS], cwd=STAGE, check=True, capture_output=True)
+
+
+@pytest.fixture
+def machine(tmp_path):
+    """Leaves the prefix as other tests expect it: no agent installed, no settings key."""
+    upgrade = str(tmp_path / "upgrade.msi")
+    yield upgrade
+    for package in (upgrade, MSI):
+        if os.path.exists(package):
+            msiexec("/x", package)
+    wine("reg", "delete", SETTINGS_KEY, "/reg:64", "/f")
+
+
+def test_the_zip_holds_exactly_the_documented_install_directory():
+    with zipfile.ZipFile(ZIP) as package:
+        assert sorted(package.namelist()) == LAYOUT
+        assert package.testzip() is None
+        for name in ("quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"):
+            assert package.read(name) == read(os.path.join(os.environ["QO_BIN_DIR"], name))
+        readme = package.read("beats/README.txt").decode("utf-8")
+    assert "\r\n" in readme and "\n" not in readme.replace("\r\n", "")
+    assert "beats\\filebeat\\filebeat.exe" in readme
+    assert "beats\\winlogbeat\\winlogbeat.exe" in readme
+
+
+@pytest.mark.parametrize("refused", ["DNS_PREFIX=quorvane\\test", 'LOG_LEVEL=de"bug'])
+def test_a_property_that_would_change_the_registry_command_is_refused(machine, refused):
+    assert msiexec("/i", MSI, refused) == INSTALL_FAILED
+    assert probe() is None
+    assert not os.path.exists(INSTALL_DIR)
+
+
+def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
+    set_setting("log_level", "error")  # a value an earlier installation left
+
+    assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug") == 0
+    service = wait_for(service_running, "the installed service to run")
+    assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
+                       "binary": INSTALLED_SERVICE_EXE, "description": DESCRIPTION, "state": RUNNING}
+    # Wine's service manager has no delayed start of its own; the value is
+    # what Windows reads at boot.
+    assert registry_values(SERVICE_KEY)["DelayedAutostart"] == ("REG_DWORD", "0x1")
+    settings = registry_values(SETTINGS_KEY)
+    assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
+    assert settings["dns_prefix"] == ("REG_SZ", "fleet")
+    assert settings["log_level"] == ("REG_SZ", "debug")
+    for source in EVENT_SOURCES:
+        assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
+                                           "EventMessageFile": ("REG_SZ", "C:\\windows\\system32\\EventCreate.exe"),
+                                           "TypesSupported": ("REG_DWORD", "0x7")}
+    assert installed_names() == LAYOUT
+    for name in LAYOUT:
+        if not name.endswith("/"):
+            assert read(os.path.join(INSTALL_DIR, name)) == read(os.path.join(STAGE, name)), name
+
+    # What the agent keeps of its registration, and an operator's beats configuration.
+    set_setting("uuid", "0f8c2d4e-6a1b-4c3d-9e5f-7a8b9c0d1e2f")
+    set_setting("assigned_id", "agent-4711")
+    filebeat_config = os.path.join(INSTALL_DIR, "beats", "filebeat", "filebeat.yml")
+    with open(filebeat_config, "wb") as f:
+        f.write(b"filebeat.inputs: []\r\n")
+
+    upgrade = machine
+    build_msi(next_version(os.environ["QO_APP_VERSION"]), upgrade)
+    assert msiexec("/i", upgrade) == 0
+    assert wait_for(service_running, "the upgraded service to run")["binary"] == INSTALLED_SERVICE_EXE
+    settings = registry_values(SETTINGS_KEY)
+    assert settings["uuid"] == ("REG_SZ", "0f8c2d4e-6a1b-4c3d-9e5f-7a8b9c0d1e2f")
+    assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
+    assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
+    assert settings["log_level"] == ("REG_SZ", "debug")
+    assert read(filebeat_config) == b"filebeat.inputs: []\r\n"
+
+    assert msiexec("/i", MSI) == INSTALL_FAILED, "an older version must not replace a newer one"
+    assert service_running()
+
+    assert msiexec("/x", upgrade) == 0
+    wait_for(lambda: probe() is None, "the service to be removed")
+    assert installed_names() == ["beats/", "beats/filebeat/", "beats/filebeat/filebeat.yml"]
+    for source in EVENT_SOURCES:
+        assert registry_values(source) is None
+    kept = registry_values(SETTINGS_KEY)
+    assert {name: kept.get(name) for name in settings} == settings
