@@ -210,3 +210,10 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
         assert registry_values(source) is None
     kept = registry_values(SETTINGS_KEY)
     assert {name: kept.get(name) for name in settings} == settings
+
+    # Installed afresh, the agent is still the machine the server knows.
+    assert msiexec("/i", upgrade) == 0
+    wait_for(service_running, "the reinstalled service to run")
+    kept = registry_values(SETTINGS_KEY)
+    assert kept["uuid"] == ("REG_SZ", "0f8c2d4e-6a1b-4c3d-9e5f-7a8b9c0d1e2f")
+    assert kept["assigned_id"] == ("REG_SZ", "agent-4711")
