@@ -8,6 +8,7 @@ import zipfile
 import pytest
 
 from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
+from https_world import start, stop, wait_listening
 
 # Short enough to keep the suite fast, long enough that a report sent "at
 # once" can be told from one sent at the next tick on a loaded machine: the
@@ -16,6 +17,8 @@ from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
 INTERVAL = 6
 AT_ONCE_S = INTERVAL
 SERVER_HOST = "mgmt.e2e.test"
+# The machine-wide HTTPS_PROXY of the proxy scenarios (CMakeLists.txt).
+PROXY_PORT = 3128
 OUTPUT_SECTION = (f"\noutput.logstash:\n  hosts: {SERVER_HOST}:5044\n  ssl.enabled: true\n"
                   "  ssl.verification_mode: full\n")
 
@@ -214,3 +217,30 @@ def test_update_package_with_escaping_entry(world):
     assert set(os.listdir(os.path.dirname(world.install))) == before
     for root, _dirs, files in os.walk(world.install):
         assert "evil.exe" not in files, root
+
+
+@pytest.fixture
+def proxy(tmp_path):
+    """tinyproxy where the machine's HTTPS_PROXY points; gives the requests it
+    logged (not the connections alone: waiting for it to listen makes one)."""
+    log = tmp_path / "tinyproxy.log"
+    config = tmp_path / "tinyproxy.conf"
+    config.write_text(f'Port {PROXY_PORT}\nListen 127.0.0.1\nTimeout 30\nLogFile "{log}"\nLogLevel Connect\n'
+                      "Allow 127.0.0.1\nConnectPort 443\n")
+    children = [start(["tinyproxy", "-d", "-c", str(config)], str(tmp_path / "proxy.out"))]
+    wait_listening(PROXY_PORT, children)
+    yield lambda: [line for line in (log.read_text() if log.exists() else "").splitlines() if "Request (" in line]
+    stop(children)
+
+
+def test_reports_through_the_machine_proxy(world, proxy):
+    world.start_agent()
+    world.wait_reports(2)
+    requests = proxy()
+    assert requests and all(f"CONNECT {SERVER_HOST}:443 " in line for line in requests), requests
+
+
+def test_no_proxy_entry_sends_reports_direct(world, proxy):
+    world.start_agent()
+    world.wait_reports(2)
+    assert proxy() == []

@@ -35,6 +35,11 @@ Usage (as root):
                           (repeatable; split like a shell line, never run by one)
   --wine-template DIR     copy this template prefix (see cmake/wine-prefix.sh)
                           and export WINEPREFIX to the command
+  --machine-env NAME=VALUE  a system environment variable of the prefix
+                          (Session Manager\Environment), written in a Wine
+                          session of its own before the prefix's start, so
+                          that services.exe and every service see it
+                          (repeatable)
   --wine-debug=CHANNELS   WINEDEBUG for the prefix's start only: services.exe
                           and every service of the session inherit it and
                           write their debug output (with +eventlog, the
@@ -73,6 +78,7 @@ import tempfile
 import time
 
 WORLD_BROKEN = 125
+MACHINE_ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 READY_TIMEOUT_S = 10
 COMMAND_STOP_TIMEOUT_S = 60
 # Under load a Wine process of the prefix's start has been seen to end before
@@ -205,6 +211,8 @@ class World:
             path = os.path.join(self.prefix, stale)
             if os.path.exists(path):
                 os.remove(path)
+        if self.opts.machine_env:
+            self._write_machine_environment(log_name)
         # Started here, detached from our output, so that no test program's
         # pipes are inherited by the server or services.exe.
         env = self.wine_env()
@@ -215,6 +223,19 @@ class World:
             for argv in (["wineserver", "-p"], ["wineboot"]):
                 subprocess.run(self._in_namespace(argv), stdin=subprocess.DEVNULL, stdout=out,
                                stderr=subprocess.STDOUT, env=env, check=True)
+
+    def _write_machine_environment(self, log_name):
+        # Services take the machine's variables from services.exe, which reads
+        # them when a session starts: this session ends before the real one.
+        with self._log("machine-env-" + log_name) as out:
+            for setting in self.opts.machine_env:
+                name, _, value = setting.partition("=")
+                subprocess.run(self._in_namespace(["wine", "reg", "add", MACHINE_ENVIRONMENT_KEY, "/v", name,
+                                                   "/d", value, "/f"]),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, env=self.wine_env(),
+                               check=True)
+            subprocess.run(self._in_namespace(["wineserver", "-w"]), stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.STDOUT, env=self.wine_env(), check=True)
 
     def _stop_wineserver(self):
         subprocess.run(self._in_namespace(["wineserver", "-k"]), stdin=subprocess.DEVNULL,
@@ -311,6 +332,7 @@ def parse(argv):
     parser.add_argument("--tcp-stall", action="append", default=[])
     parser.add_argument("--background", action="append", default=[])
     parser.add_argument("--wine-template")
+    parser.add_argument("--machine-env", action="append", default=[])
     parser.add_argument("--wine-debug")
     parser.add_argument("--keep-output")
     parser.add_argument("--pass-output", action="store_true")
