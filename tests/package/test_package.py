@@ -5,7 +5,7 @@ Run by CTest in the Windows build's shared Wine prefix (its wineserver is
 kept alive, so the installed service keeps running between steps). The
 environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
 QO_RELEASE_STAGE (the install directory it was made from), QO_RELEASE_WXS,
-QO_WIXL, QO_SERVICE_PROBE and WINEPREFIX.
+QO_RELEASE_PRODUCT_CODE, QO_WIXL, QO_SERVICE_PROBE and WINEPREFIX.
 """
 
 import os
@@ -24,6 +24,9 @@ WXS = os.environ.get("QO_RELEASE_WXS", "")
 WIXL = os.environ.get("QO_WIXL", "wixl")
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
+# Where Windows Installer keeps an installed product, the release's among them.
+RELEASE_PRODUCT_KEY = ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{"
+                       + os.environ.get("QO_RELEASE_PRODUCT_CODE", "") + "}")
 
 SERVICE = "quorvane-orchestrator-service"
 INSTALL_DIR = os.path.join(PREFIX, "drive_c", "Program Files", "Zentaqo", "Quorvane Orchestrator")
@@ -164,6 +167,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
 
     assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug") == 0
     service = wait_for(service_running, "the installed service to run")
+    assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
                        "binary": INSTALLED_SERVICE_EXE, "description": DESCRIPTION, "state": RUNNING}
     # Wine's service manager has no delayed start of its own; the value is
@@ -193,6 +197,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     build_msi(next_version(os.environ["QO_APP_VERSION"]), upgrade)
     assert msiexec("/i", upgrade) == 0
     assert wait_for(service_running, "the upgraded service to run")["binary"] == INSTALLED_SERVICE_EXE
+    assert registry_values(RELEASE_PRODUCT_KEY) is None, "the upgrade removes the older version"
     settings = registry_values(SETTINGS_KEY)
     assert settings["uuid"] == ("REG_SZ", "0f8c2d4e-6a1b-4c3d-9e5f-7a8b9c0d1e2f")
     assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
