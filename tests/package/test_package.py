@@ -33,6 +33,7 @@ INSTALL_DIR = os.path.join(PREFIX, "drive_c", "Program Files", "Zentaqo", "Quorv
 INSTALLED_SERVICE_EXE = "C:\\Program Files\\Zentaqo\\Quorvane Orchestrator\\quorvane-orchestrator-service.exe"
 SETTINGS_KEY = "HKLM\\SOFTWARE\\Zentaqo\\Quorvane Orchestrator"
 SERVICE_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + SERVICE
+EVENT_LOG = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application"
 EVENT_SOURCES = ["HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quorvane Orchestrator",
                  "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quorvane Orchestrator updater"]
 DESCRIPTION = "Keeps the log shippers filebeat and winlogbeat under the control of the log-management server."
@@ -141,6 +142,10 @@ def machine(tmp_path):
         if os.path.exists(package):
             msiexec("/x", package)
     wine("reg", "delete", SETTINGS_KEY, "/reg:64", "/f")
+    # Wine's msiexec also deletes the keys that removing the event sources
+    # leaves empty, Wine's empty Application key among them (on Windows it is
+    # never empty); the logger's tests need it.
+    wine("reg", "add", EVENT_LOG, "/f")
 
 
 def test_the_zip_holds_exactly_the_documented_install_directory():
