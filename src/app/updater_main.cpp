@@ -15,7 +15,8 @@ int wmain(int, wchar_t**) {
 
     qo::services::UpdaterWorld world = qo::services::processUpdaterWorld();
 #ifdef QO_UPDATER_SHORT_WAITS
-    // The end-to-end tests' build only; the shipped program never has it.
+    // Only the self-update tests' build of this program, kept out of bin/,
+    // defines it; the shipped updater waits 5, 300 and 60 seconds.
     world.waits = qo::services::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
                                              .verificationFailed = std::chrono::seconds(3),
                                              .recovery = std::chrono::seconds(2)};
