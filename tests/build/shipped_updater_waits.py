@@ -17,11 +17,13 @@ import re
 import sys
 
 DEFINE = re.compile(r"(^|\s)-DQO_UPDATER_SHORT_WAITS(=\S*)?(\s|$)")
+OUTPUT = re.compile(r"\s-o\s+(\S+)")
 
 
 def commands_of(entries, target):
+    """The compile commands whose object belongs to `target`."""
     marker = f"CMakeFiles/{target}.dir/"
-    return [e for e in entries if marker in e.get("output", "")]
+    return [e for e in entries if (m := OUTPUT.search(e["command"])) and marker in m.group(1)]
 
 
 def main():
