@@ -177,6 +177,8 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     # The updater kept the old program and moved the new one in.
     assert read(install_path(world, "backup.exe")) == old_service
     assert read(install_path(world, SERVICE_EXE)) == entries[SERVICE_ENTRY]
+    assert not os.path.exists(install_path(world, "update", *SERVICE_ENTRY.split("/")))
+    assert read(install_path(world, "update", *UPDATER_ENTRY.split("/"))) == entries[UPDATER_ENTRY]
     assert in_order(said(world), [
         "Stopping windows service and beats agents",
         "Starting quorvane orchestrator-updater",
@@ -200,7 +202,10 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
                    and not os.path.exists(install_path(world, "backup.exe"))
                    and not os.path.exists(install_path(world, "update")))
     maintained_after_s = time.time() - updated_at
-    assert MAINTENANCE_S - 2 <= maintained_after_s <= MAINTENANCE_S + 4 * INTERVAL, maintained_after_s
+    # Ten seconds after the new agent's first cycle, which began before the
+    # updater saw the service start; the first cycle's own length (both
+    # beats' `version` runs, the unhealthy SRV target) comes on top.
+    assert MAINTENANCE_S - 2 <= maintained_after_s <= MAINTENANCE_S + 30, maintained_after_s
 
     # The server still offers the version the agent now has: nothing more
     # is downloaded and no updater runs again.
