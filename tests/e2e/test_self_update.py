@@ -237,7 +237,8 @@ def rolled_back(world, updater_exits, package, status, left_in_update):
         path = install_path(world, "update", *name.split("/"))
         assert (read(path) if os.path.exists(path) else None) == (entries[name] if name in left_in_update else None)
     assert "Stopping windows service and beats agents" in said(world)
-    world.wait_for("a report of the old agent started again", lambda: reports_after(world, ended_at, OLD_VERSION))
+    world.wait_for("two reports of the old agent started again",
+                   lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
     assert not reports_after(world, 0, NEXT_VERSION)
     assert downloads(world) == [("GET", PACKAGE_URL)]
 
