@@ -94,22 +94,28 @@ function(qo_test name)
   endif()
 endfunction()
 
-# qo_program(NAME SOURCES ... [LIBS ...])
+# qo_program(NAME SOURCES ... [LIBS ...] [OUTPUT_DIRECTORY dir] [OUTPUT_NAME name])
 # A Windows program of the install directory (or one that lies beside them
-# in tests), built into bin/. It ships without debug sections or symbols:
-# Wine maps the whole image, so they would cost every running agent
-# megabytes. They stay beside it in NAME.exe.debug, found through a debug
-# link, for crash analysis.
+# in tests), built into bin/ unless another directory is given. It ships
+# without debug sections or symbols: Wine maps the whole image, so they
+# would cost every running agent megabytes. They stay beside it in
+# NAME.exe.debug, found through a debug link, for crash analysis.
 function(qo_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QO_WARNINGS})
   target_link_options(${name} PRIVATE -municode)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug $<TARGET_FILE:${name}>
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    WORKING_DIRECTORY ${ARG_OUTPUT_DIRECTORY}
     VERBATIM)
 endfunction()

@@ -4,18 +4,38 @@
 #include <string>
 
 #include "app/program_end.h"
+#include "app/single_instance.h"
 #include "config/product.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
 #include "services/updater.h"
 
+namespace {
+
+constexpr char kInstanceName[] = "Global\\quorvane-orchestrator-updater";
+
+}  // namespace
+
 int wmain(int, wchar_t**) {
     (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource), qo::registry::GetLogLevel());
     qo::logger::Debug("Starting quorvane orchestrator-updater");
 
+    // The agent starts an updater after each report that names another
+    // version, and one cycle may send several before it takes the first
+    // updater's stop request; a second updater would find the service
+    // stopping, fail and race the first over the same files.
+    const qo::Result<bool> first = qo::app::claimFirstInstance(kInstanceName);
+    if (!first) {
+        qo::logger::Warning(qo::Error::wrap("Could not make sure that no other updater runs", first.error()).message());
+    } else if (!*first) {
+        qo::logger::Debug("Another updater is running, leaving the update to it");
+        qo::app::EndProgram(0);
+    }
+
     qo::services::UpdaterWorld world = qo::services::processUpdaterWorld();
 #ifdef QO_UPDATER_SHORT_WAITS
-    // The end-to-end tests' build only; the shipped program never has it.
+    // Only the self-update tests' build of this program, kept out of bin/,
+    // defines it; the shipped updater waits 5, 300 and 60 seconds.
     world.waits = qo::services::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
                                              .verificationFailed = std::chrono::seconds(3),
                                              .recovery = std::chrono::seconds(2)};

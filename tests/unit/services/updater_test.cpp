@@ -46,7 +46,12 @@ public:
             journal.push_back("start with " + files[kServiceExe]);
             return next(starts);
         };
-        world.serviceExePath = [this] { return serviceExePath; };
+        world.serviceExePath = [this] {
+            if (serviceExePathAnswers.empty()) return serviceExePath;
+            Result<std::string> answer = serviceExePathAnswers.front();
+            serviceExePathAnswers.pop_front();
+            return answer;
+        };
         world.updateDirPath = [this] { return updateDirPath; };
         world.verifySignedFile = [this](const std::string& path) {
             journal.push_back("verify " + path);
@@ -81,6 +86,8 @@ public:
     std::deque<Outcome> starts;
     std::map<std::string, std::string> moveFailures;
     Result<std::string> serviceExePath = std::string(kServiceExe);
+    // Answers before serviceExePath, one per call.
+    std::deque<Result<std::string>> serviceExePathAnswers;
     Result<std::string> updateDirPath = std::string("C:\\Agent\\update");
     Outcome verification;
     std::vector<std::string> journal;
@@ -122,6 +129,7 @@ TEST_F(UpdaterTest, TheStopIsTriedTwiceFiveSecondsApart) {
     stops = {Error("first"), Error("Access is denied.")};
     EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not stop windows service: Access is denied."));
     EXPECT_THAT(journal, ElementsAre("stop", "stop"));
+    EXPECT_THAT(waits(), ElementsAre(Duration(5s), Duration(5s)));
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
 
@@ -133,6 +141,7 @@ TEST_F(UpdaterTest, PathsThatCannotBeResolvedLeaveTheServiceStoppedAndNothingMov
     EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not get orchestrator update path: no exe path"));
 
     EXPECT_THAT(journal, ElementsAre("stop", "stop"));
+    EXPECT_THAT(waits(), IsEmpty());
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
 
@@ -175,6 +184,7 @@ TEST_F(UpdaterTest, AFailedBackupLeavesTheOldProgramAndTheServiceStopped) {
 
     EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not backup service exe file: Access is denied."));
     EXPECT_EQ(journal.back(), std::string("move ") + kServiceExe + " -> " + kBackup);
+    EXPECT_THAT(waits(), IsEmpty());
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
 
@@ -219,24 +229,47 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
         const char* name;
         std::function<void(UpdaterTest&)> arrange;
         std::string message;
+        std::string lastStep;
+        std::vector<Duration> pauses;
+        Files after;
     };
     const Case cases[] = {
+        // The path is asked for once more when recovery begins.
+        {"exe path gone by recovery",
+         [](UpdaterTest& t) {
+             t.starts = {Error("The service did not start.")};
+             t.serviceExePathAnswers = {std::string(kServiceExe), Error("no exe path")};
+         },
+         "Could not resolve service exe file: no exe path", "start with new", {},
+         {{kServiceExe, "new"}, {kBackup, "old"}}},
         {"backup cannot go back",
          [](UpdaterTest& t) {
              t.starts = {Error("The service did not start.")};
              t.moveFailures[kBackup] = "Access is denied.";
          },
-         "Could not recover service exe file from backup: Access is denied."},
+         "Could not recover service exe file from backup: Access is denied.",
+         std::string("move ") + kBackup + " -> " + kServiceExe, {}, {{kServiceExe, "new"}, {kBackup, "old"}}},
         {"old program does not start either",
          [](UpdaterTest& t) { t.starts = {Error("The service did not start."), Error("The service did not start.")}; },
-         "Could not start windows service with recovered exe file: The service did not start."},
+         "Could not start windows service with recovered exe file: The service did not start.", "start with old",
+         {Duration(60s)}, {{kServiceExe, "old"}}},
     };
     for (const Case& c : cases) {
         UpdaterTest& t = *this;
         files = {{kServiceExe, "old"}, {kNewExe, "new"}};
         moveFailures.clear();
+        journal.clear();
+        const std::size_t waitsBefore = waits().size();
         c.arrange(t);
+
         EXPECT_THAT(UpdateFromDir(world), HasMessage(c.message)) << c.name;
+
+        // Nothing starts the service after the failure.
+        EXPECT_EQ(journal.back(), c.lastStep) << c.name;
+        const std::vector<Duration> all = waits();
+        EXPECT_EQ(std::vector<Duration>(all.begin() + static_cast<std::ptrdiff_t>(waitsBefore), all.end()), c.pauses)
+            << c.name;
+        EXPECT_EQ(files, c.after) << c.name;
     }
 
     serviceExePath = Error("no exe path");
