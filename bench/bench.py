@@ -7,9 +7,9 @@ side in the world's Wine prefix, the mock server answering every status
 report at once with a 1 s check interval and both beats running, and reads
 /proc of the Linux process that hosts each service:
 
-  memory (smaps_rollup: Rss, Pss, Anonymous) once the first cycle has
-  settled and again after 200 more cycles, both taken in the quiet between
-  two ticks;
+  memory (smaps: Rss, Pss, Anonymous) once the first cycle has settled and
+  again after 200 more cycles, both taken in the quiet between two ticks,
+  less what the test world's stand-in wevtapi.dll holds (shown apart);
   CPU of one cycle: the agent process's own user + system time over those
   cycles (the beats' `version` runs are processes of their own);
   wake-ups while idle: voluntary and involuntary context switches of all
@@ -27,6 +27,7 @@ import json
 import os
 import platform
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -43,6 +44,8 @@ IDLE_WINDOW_S = 30
 # A sample is taken once no request has come for this long: between ticks.
 QUIET_S = 0.4
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+MEMORY_FIELDS = {"Rss": "rss_kb", "Pss": "pss_kb", "Anonymous": "anonymous_kb"}
+STAND_IN = "/system32/wevtapi.dll"
 BOTH_RUNNING = {t: {"state": "running", "configVersion": "1.0.0"} for t in BEATS_TYPES}
 CONFIGS = {
     "filebeat": "filebeat.inputs:\n- type: filestream\n  id: app-logs\n  paths:\n  - C:\\ProgramData\\app\\*.log\n",
@@ -68,20 +71,24 @@ def read_bytes(path):
 
 
 # The Linux processes of the world's services.
-def service_pid(exe_name):
-    """The process that services.exe started for `exe_name` in this world's
-    prefix (a console start of the same program is not it)."""
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def service_pid(exe_path):
+    """The process that runs the program at `exe_path` in this world's
+    prefix with no arguments, as services.exe starts it (a console start
+    of the same program has its command word)."""
+    wanted = windows_path(exe_path).lower().encode()
     prefix = f"WINEPREFIX={os.environ['WINEPREFIX']}".encode()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            if exe_name.lower().encode() not in read_bytes(f"/proc/{entry}/cmdline").lower():
+            # Wine rewrites the command line in place, padded with blanks.
+            if read_bytes(f"/proc/{entry}/cmdline").replace(b"\0", b" ").strip().lower() != wanted:
                 continue
-            if prefix not in read_bytes(f"/proc/{entry}/environ").split(b"\0"):
-                continue
-            parent = stat_fields(entry)[1]
-            if b"services.exe" in read_bytes(f"/proc/{parent}/cmdline").lower():
+            if prefix in read_bytes(f"/proc/{entry}/environ").split(b"\0"):
                 return int(entry)
         except OSError:
             continue
@@ -100,13 +107,45 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
-def memory(pid):
-    kb = {}
-    for line in read_bytes(f"/proc/{pid}/smaps_rollup").decode().splitlines():
+def smaps(pid):
+    """Each mapping: (start, end, path, {field: kB})."""
+    maps = []
+    for line in read_bytes(f"/proc/{pid}/smaps").decode().splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[2] == "kB":
-            kb[parts[0].rstrip(":")] = int(parts[1])
-    return {"rss_kb": kb["Rss"], "pss_kb": kb["Pss"], "anonymous_kb": kb["Anonymous"]}
+        if re.match(r"^[0-9a-f]+-[0-9a-f]+$", parts[0]):
+            start, end = (int(x, 16) for x in parts[0].split("-"))
+            maps.append((start, end, parts[5] if len(parts) > 5 else "", {}))
+        elif len(parts) == 3 and parts[2] == "kB":
+            maps[-1][3][parts[0].rstrip(":")] = int(parts[1])
+    return maps
+
+
+def image_size(path):
+    data = read_bytes(path)
+    optional_header = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    return struct.unpack_from("<I", data, optional_header + 56)[0]
+
+
+def stand_in_kb(maps):
+    """What the test world's stand-in wevtapi.dll (mock_world.py) holds in a
+    process: its whole image, loaded as private memory by Wine, where
+    Windows shares its own system copy."""
+    base = next(((start, path) for start, _end, path, _kb in maps if path.lower().endswith(STAND_IN)), None)
+    if base is None:
+        return {key: 0 for key in MEMORY_FIELDS.values()}
+    end = base[0] + image_size(base[1])
+    inside = [kb for start, stop, _path, kb in maps if base[0] <= start and stop <= end]
+    return {key: sum(kb.get(field, 0) for kb in inside) for field, key in MEMORY_FIELDS.items()}
+
+
+def memory(pid):
+    """The process's memory less the stand-in's, and the stand-in's apart."""
+    maps = smaps(pid)
+    total = {key: sum(kb.get(field, 0) for *_, kb in maps) for field, key in MEMORY_FIELDS.items()}
+    stand_in = stand_in_kb(maps)
+    sample = {key: total[key] - stand_in[key] for key in total}
+    sample["stand_in_wevtapi"] = stand_in
+    return sample
 
 
 def context_switches(pid):
@@ -175,17 +214,17 @@ def both_running(body):
     return all(agents.get(t, {}).get("state") == "running" for t in BEATS_TYPES)
 
 
-def find_pid(exe_name, timeout=30):
+def find_pid(exe_path, timeout=30):
     deadline = time.monotonic() + timeout
-    while (pid := service_pid(exe_name)) is None:
+    while (pid := service_pid(exe_path)) is None:
         if time.monotonic() > deadline:
-            raise CannotMeasure(f"no process hosts {exe_name}")
+            raise CannotMeasure(f"no process runs {windows_path(exe_path)} as a service")
         time.sleep(0.2)
     return pid
 
 
 def start_baseline(world, exe_name):
-    path = "Z:" + os.path.join(world.install, exe_name).replace("/", "\\")
+    path = windows_path(os.path.join(world.install, exe_name))
     for args in (["sc", "create", BASELINE_SERVICE, "binpath=", path], ["sc", "start", BASELINE_SERVICE]):
         status, output = world.wine(*args)
         if status != 0:
@@ -211,7 +250,8 @@ def measure(world, baseline_exe):
     world.mock.set_default("status", status_answer(CYCLE_INTERVAL_S, BOTH_RUNNING))
     start_baseline(world, baseline_exe)
     world.start_agent(log_level="info", interval=CYCLE_INTERVAL_S)
-    pids = {"agent": find_pid(AGENT_EXE), "baseline": find_pid(baseline_exe)}
+    pids = {"agent": find_pid(os.path.join(world.install, AGENT_EXE)),
+            "baseline": find_pid(os.path.join(world.install, baseline_exe))}
 
     # The first cycle: registration, reports until both beats run, configs.
     wait(requests, "a report with both beats running",
@@ -231,21 +271,12 @@ def measure(world, baseline_exe):
     failed_reports = sum(1 for status, _ in requests.reports()[first_reports:] if status != 200)
     config_fetches = requests.count("config")
 
-    # Idle: the next answer sets a long interval; then nothing should happen.
+    # Idle: the next answer sets a long interval (a tick already pending
+    # still runs one more cycle); then nothing should happen.
     world.mock.set_default("status", status_answer(IDLE_INTERVAL_S, BOTH_RUNNING))
     reports_before = len(requests.reports())
     wait(requests, "the report that sets the long interval", lambda: len(requests.reports()) > reports_before, 30)
-    time.sleep(1)
-    wait_quiet(requests)
-    print(f"bench: counting wake-ups for {IDLE_WINDOW_S} s", flush=True)
-    switches = {name: context_switches(pid) for name, pid in pids.items()}
-    requests_before = len(requests.items)
-    time.sleep(IDLE_WINDOW_S)
-    requests.poll()
-    idle = {name: {"wakeups": wakeups(switches[name], context_switches(pid)),
-                   "threads": len(os.listdir(f"/proc/{pid}/task"))} for name, pid in pids.items()}
-    if len(requests.items) != requests_before:
-        raise CannotMeasure("the agent sent a request during the idle window")
+    idle = idle_window(requests, pids)
 
     return {
         "pids": pids,
@@ -259,6 +290,21 @@ def measure(world, baseline_exe):
         "idle_window_s": IDLE_WINDOW_S,
         "idle": idle,
     }
+
+
+def idle_window(requests, pids, attempts=3):
+    """Wake-ups of each process over a window in which no request came."""
+    for _ in range(attempts):
+        wait(requests, "a few seconds without a request", lambda: time.monotonic() - requests.last_s >= 3, 60)
+        print(f"bench: counting wake-ups for {IDLE_WINDOW_S} s", flush=True)
+        switches = {name: context_switches(pid) for name, pid in pids.items()}
+        seen = len(requests.items)
+        time.sleep(IDLE_WINDOW_S)
+        requests.poll()
+        if len(requests.items) == seen:
+            return {name: {"wakeups": wakeups(switches[name], context_switches(pid)),
+                           "threads": len(os.listdir(f"/proc/{pid}/task"))} for name, pid in pids.items()}
+    raise CannotMeasure("the agent kept sending requests after the server set a long check interval")
 
 
 def status_body(path):
@@ -304,6 +350,9 @@ def table(figures):
             if key == "rss_kb" and sample is first:
                 goal = f"≤ {GOALS['rss_ratio_first']} × ({verdict(ratio <= GOALS['rss_ratio_first'])})"
             rows.append((f"{label} {when}", mib(sample["agent"][key]), mib(sample["baseline"][key]), f"{ratio:.2f} ×", goal))
+    stand_in = first["agent"]["stand_in_wevtapi"]
+    rows.append(("the test's stand-in wevtapi.dll, left out above (RSS, anonymous)",
+                 f"{mib(stand_in['rss_kb'])}, {mib(stand_in['anonymous_kb'])}", "", "", ""))
     for label, key in (("RSS", "rss_kb"), ("private anonymous", "anonymous_kb")):
         growth = {n: 100 * (after[n][key] - first[n][key]) / first[n][key] for n in ("agent", "baseline")}
         ok = abs(growth["agent"]) <= GOALS["growth_percent"]
