@@ -13,7 +13,8 @@ report at once with a 1 s check interval and both beats running, and reads
   CPU of one cycle: the agent process's own user + system time over those
   cycles (the beats' `version` runs are processes of their own);
   wake-ups while idle: voluntary and involuntary context switches of all
-  threads over 30 s once the server has set a long check interval;
+  threads over 30 s once the server has set a long check interval, in the
+  30 s that begin 3 s after a cycle and in the 30 s after those;
 
 adds the shipped executables' sizes and the status body benchmark's result
 (Google Benchmark's JSON, run by `make bench` before), prints one table and
@@ -41,6 +42,7 @@ CYCLES = 200
 CYCLE_INTERVAL_S = 1
 IDLE_INTERVAL_S = 300
 IDLE_WINDOW_S = 30
+IDLE_WINDOWS = ("just after a cycle", "the next 30 s")
 # A sample is taken once no request has come for this long: between ticks.
 QUIET_S = 0.4
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -149,20 +151,28 @@ def memory(pid):
 
 
 def context_switches(pid):
-    """Per thread: voluntary + involuntary context switches so far."""
+    """Per thread: its name and voluntary + involuntary context switches so far."""
     counts = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             status = read_bytes(f"/proc/{pid}/task/{tid}/status").decode()
         except OSError:
             continue
-        counts[tid] = sum(int(m) for m in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)", status, re.M))
+        name = re.search(r"^Name:\s+(.*)$", status, re.M).group(1)
+        switches = sum(int(m) for m in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)", status, re.M))
+        counts[tid] = (name, switches)
     return counts
 
 
 def wakeups(before, after):
-    # A thread that ended in between is lost; one that started counts whole.
-    return sum(count - before.get(tid, 0) for tid, count in after.items())
+    """Per thread that woke: "tid name" and its count. A thread that ended in
+    between is lost; one that started counts whole."""
+    woke = {}
+    for tid, (name, count) in after.items():
+        delta = count - before.get(tid, (name, 0))[1]
+        if delta:
+            woke[f"{tid} {name}"] = delta
+    return woke
 
 
 # What the server saw, read as it grows.
@@ -276,7 +286,7 @@ def measure(world, baseline_exe):
     world.mock.set_default("status", status_answer(IDLE_INTERVAL_S, BOTH_RUNNING))
     reports_before = len(requests.reports())
     wait(requests, "the report that sets the long interval", lambda: len(requests.reports()) > reports_before, 30)
-    idle = idle_window(requests, pids)
+    idle = idle_windows(requests, pids)
 
     return {
         "pids": pids,
@@ -292,18 +302,26 @@ def measure(world, baseline_exe):
     }
 
 
-def idle_window(requests, pids, attempts=3):
-    """Wake-ups of each process over a window in which no request came."""
+def idle_windows(requests, pids, attempts=3):
+    """Wake-ups of each process over two windows in a row in which no
+    request came: the first begins 3 s after a cycle, the second follows."""
     for _ in range(attempts):
         wait(requests, "a few seconds without a request", lambda: time.monotonic() - requests.last_s >= 3, 60)
-        print(f"bench: counting wake-ups for {IDLE_WINDOW_S} s", flush=True)
-        switches = {name: context_switches(pid) for name, pid in pids.items()}
         seen = len(requests.items)
-        time.sleep(IDLE_WINDOW_S)
+        windows = []
+        for window in IDLE_WINDOWS:
+            print(f"bench: counting wake-ups for {IDLE_WINDOW_S} s ({window})", flush=True)
+            switches = {name: context_switches(pid) for name, pid in pids.items()}
+            time.sleep(IDLE_WINDOW_S)
+            idle = {}
+            for name, pid in pids.items():
+                woke = wakeups(switches[name], context_switches(pid))
+                idle[name] = {"wakeups": sum(woke.values()), "threads_woken": woke,
+                              "threads": len(os.listdir(f"/proc/{pid}/task"))}
+            windows.append(idle)
         requests.poll()
         if len(requests.items) == seen:
-            return {name: {"wakeups": wakeups(switches[name], context_switches(pid)),
-                           "threads": len(os.listdir(f"/proc/{pid}/task"))} for name, pid in pids.items()}
+            return dict(zip(IDLE_WINDOWS, windows))
     raise CannotMeasure("the agent kept sending requests after the server set a long check interval")
 
 
@@ -314,7 +332,8 @@ def status_body(path):
         runs = json.load(f)["benchmarks"]
     chosen = next((r for r in runs if r.get("aggregate_name") == "median"), runs[0])
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[chosen["time_unit"]]
-    return {"us": chosen["real_time"] * scale, "body_bytes": int(chosen.get("body_bytes", 0)),
+    # CPU time: on a shared machine the wall clock mostly measures the others.
+    return {"us": chosen["cpu_time"] * scale, "real_us": chosen["real_time"] * scale, "body_bytes": int(chosen.get("body_bytes", 0)),
             "repetitions": sum(1 for r in runs if r.get("run_type") == "iteration")}
 
 
@@ -358,10 +377,11 @@ def table(figures):
         ok = abs(growth["agent"]) <= GOALS["growth_percent"]
         rows.append((f"{label} growth over the cycles", f"{growth['agent']:+.1f} %", f"{growth['baseline']:+.1f} %", "",
                      f"within {GOALS['growth_percent']:.0f} % ({verdict(ok)})"))
-    idle = figures["idle"]
-    rows.append((f"wake-ups in {figures['idle_window_s']} s between ticks", str(idle["agent"]["wakeups"]),
-                 str(idle["baseline"]["wakeups"]), "", f"0 ({verdict(idle['agent']['wakeups'] == 0)})"))
-    rows.append(("threads", str(idle["agent"]["threads"]), str(idle["baseline"]["threads"]), "", ""))
+    for window, idle in figures["idle"].items():
+        rows.append((f"wake-ups in {figures['idle_window_s']} s between ticks, {window}", str(idle["agent"]["wakeups"]),
+                     str(idle["baseline"]["wakeups"]), "", f"0 ({verdict(idle['agent']['wakeups'] == 0)})"))
+    threads = figures["idle"][IDLE_WINDOWS[-1]]
+    rows.append(("threads", str(threads["agent"]["threads"]), str(threads["baseline"]["threads"]), "", ""))
     cpu = figures["cpu_ms_per_cycle"]
     rows.append(("CPU per cycle (user + system)", f"{cpu:.2f} ms", "", "",
                  f"≤ {GOALS['cpu_ms_per_cycle']:.0f} ms ({verdict(cpu <= GOALS['cpu_ms_per_cycle'])})"))
@@ -371,7 +391,7 @@ def table(figures):
                      f"{size:,} B" if shipped else "", "" if shipped else f"{size:,} B", "",
                      f"≤ 1 MB ({verdict(size <= GOALS['executable_bytes'])})" if shipped else ""))
     body = figures["status_body"]
-    rows.append((f"status body, 1,500 channels ({body['body_bytes']:,} B), built and encoded", f"{body['us']:.0f} µs",
+    rows.append((f"status body, 1,500 channels ({body['body_bytes']:,} B), built and encoded (CPU)", f"{body['us']:.0f} µs",
                  "", "", f"≤ 1 ms ({verdict(body['us'] <= GOALS['status_body_us'])})"))
     header = ("", "agent", "baseline", "agent / baseline", "goal")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -413,6 +433,11 @@ def main():
     print(f"\n{figures['cycles']} cycles at {CYCLE_INTERVAL_S} s ({figures['failed_reports']} failed reports, "
           f"{figures['config_fetches']} config fetches in all); {len(errors)} error entries of the agent"
           + "".join(f"\n  {text}" for text in errors[:5]))
+    for window, idle in figures["idle"].items():
+        for name, sample in idle.items():
+            if sample["threads_woken"]:
+                print(f"{name}'s threads that woke, {window}: "
+                      + ", ".join(f"{t}: {n}" for t, n in sample["threads_woken"].items()))
     print(f"figures written to {opts.out}", flush=True)
     return 0
 
