@@ -6,7 +6,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ g++-mingw-w64-x86-64-posix nlohmann-jso
 	libz-mingw-w64-dev zlib1g-dev googletest wine64 osslsigncode openssl dnsmasq-base \
 	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev wixl
 
-.PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo package clean
+.PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo package bench clean
 
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do \
@@ -58,6 +58,24 @@ demo: deps
 package: deps
 	cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS) --target release
+
+# `make bench`: the status body benchmark in an optimised host build without
+# sanitizers, then the agent beside a do-nothing service under Wine; the
+# table is printed and the figures land in $(BUILD)/windows/bench/bench.json.
+BENCH_PACKAGES := libbenchmark-dev
+BENCH_DIR := $(BUILD)/windows/bench
+
+bench: deps
+	@dpkg-query -W -f='$${Status}\n' $(BENCH_PACKAGES) 2>/dev/null | grep -q '^install ok installed$$' || \
+		{ apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $(BENCH_PACKAGES); }
+	cmake --preset host -B $(BUILD)/bench-host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQO_SANITIZE=OFF
+	cmake --build $(BUILD)/bench-host -j $(JOBS) --target status_body_benchmark
+	cmake --preset windows -B $(BUILD)/windows
+	cmake --build $(BUILD)/windows -j $(JOBS) --target e2e_programs quorvane-orchestrator-updater qo-bench-idle-service
+	mkdir -p $(BENCH_DIR)
+	$(BUILD)/bench-host/bench/status_body_benchmark --benchmark_repetitions=5 \
+		--benchmark_out=$(BENCH_DIR)/status_body.json --benchmark_out_format=json
+	cmake --build $(BUILD)/windows --target bench
 
 clean:
 	rm -rf $(BUILD)

@@ -1,8 +1,10 @@
 #include "api/json_codec.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "common/utf.h"
@@ -119,24 +121,33 @@ std::string describe(const Json& value) {
     return "another value";
 }
 
-std::string escapeMarkup(const std::string& text) {
+std::string escapeMarkup(std::string text) {
+    constexpr const char* kMarkup = "<>&";
+    std::size_t special = text.find_first_of(kMarkup);
+    if (special == std::string::npos) return text;
     std::string escaped;
-    escaped.reserve(text.size());
+    escaped.reserve(text.size() + 32);
     // Outside strings compact JSON holds none of these characters.
-    for (const char c : text) {
-        switch (c) {
-            case '<': escaped += "\\u003c"; break;
-            case '>': escaped += "\\u003e"; break;
-            case '&': escaped += "\\u0026"; break;
-            default: escaped += c;
-        }
+    std::size_t copied = 0;
+    for (; special != std::string::npos; special = text.find_first_of(kMarkup, copied)) {
+        escaped.append(text, copied, special - copied);
+        escaped += text[special] == '<' ? "\\u003c" : text[special] == '>' ? "\\u003e" : "\\u0026";
+        copied = special + 1;
     }
+    escaped.append(text, copied);
     return escaped;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
 
-std::string wellFormed(std::string_view text) { return utf16ToUtf8(utf8ToUtf16(text)); }
+// ASCII, most of what is written, is well-formed as it is.
+std::string wellFormed(std::string_view text) {
+    return isAscii(text) ? std::string(text) : utf16ToUtf8(utf8ToUtf16(text));
+}
 
 Result<Json> parseObject(std::string_view body) {
     try {

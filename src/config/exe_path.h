@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -23,6 +24,11 @@ public:
 // extension, the same path with ".exe" is tried as well, the way the command
 // processor finds programs.
 Result<std::string> findExePath(const std::string& startedAs, FileLookup& files);
+
+// The program part of a Windows command line, read as the system reads it:
+// up to the closing quote when the line starts with one (backslashes as they
+// are), else up to the first blank or tab. An error when that part is empty.
+Result<std::string> programOfCommandLine(std::string_view commandLine);
 
 // findExePath for the first argument of this process's command line.
 Result<std::string> getExePath();

@@ -1,18 +1,14 @@
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 
 #include "common/grow_to_fit.h"
-#include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/exe_path.h"
 
 namespace qo::config {
 namespace {
-
-using UniqueArgv = UniqueLocalMemory<wchar_t*>;
 
 class SystemFileLookup final : public FileLookup {
 public:
@@ -36,18 +32,12 @@ public:
     }
 };
 
-Result<std::string> firstArgument() {
-    int count = 0;
-    const UniqueArgv argv(CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!argv) return lastSystemError();
-    if (count < 1) return Error("The command line has no program path");
-    return fromWide(argv.get()[0]);
-}
-
 }  // namespace
 
 Result<std::string> getExePath() {
-    Result<std::string> startedAs = firstArgument();
+    // Read here rather than by CommandLineToArgvW: shell32 alone would load
+    // a dozen more system libraries into every agent process.
+    Result<std::string> startedAs = programOfCommandLine(fromWide(GetCommandLineW()));
     if (!startedAs) return startedAs;
     SystemFileLookup files;
     return findExePath(*startedAs, files);

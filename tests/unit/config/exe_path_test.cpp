@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qo::config {
@@ -85,6 +86,37 @@ TEST(ExePath, DoesNotRetryWhenTheStartedPathHasAnExtension) {
     FakeFiles files({});
     EXPECT_FALSE(findExePath(R"(C:\X\svc.exe)", files).ok());
     EXPECT_EQ(files.looked, std::vector<std::string>{R"(C:\X\svc.exe)"});
+}
+
+TEST(ExePath, ReadsTheProgramOfACommandLineAsWindowsDoes) {
+    struct Case {
+        const char* name;
+        std::string_view commandLine;
+        std::optional<std::string> program;
+    };
+    const Case cases[] = {
+        {"quoted, blanks inside", R"("C:\Program Files\X\svc.exe" start)", R"(C:\Program Files\X\svc.exe)"},
+        {"quoted, the rest glued on", R"("C:\X\svc.exe"start)", R"(C:\X\svc.exe)"},
+        {"quoted, backslashes before the quote as they are", R"("C:\X\\" a)", R"(C:\X\\)"},
+        {"quote never closed", R"("C:\X\svc.exe start)", R"(C:\X\svc.exe start)"},
+        {"unquoted, up to a blank", R"(C:\X\svc.exe start "a b")", R"(C:\X\svc.exe)"},
+        {"unquoted, up to a tab", "C:\\X\\svc.exe\tstart", R"(C:\X\svc.exe)"},
+        {"unquoted, a quote inside kept", R"(C:\a"b c)", R"(C:\a"b)"},
+        {"the program alone", "svc", "svc"},
+        {"empty", "", std::nullopt},
+        {"empty quotes", R"("" start)", std::nullopt},
+        {"leading blank", " svc.exe", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Result<std::string> program = programOfCommandLine(c.commandLine);
+        if (c.program) {
+            ASSERT_TRUE(program.ok()) << c.name << ": " << program.error().message();
+            EXPECT_EQ(*program, *c.program) << c.name;
+        } else {
+            ASSERT_FALSE(program.ok()) << c.name << ": " << *program;
+            EXPECT_EQ(program.error().message(), "The command line has no program path") << c.name;
+        }
+    }
 }
 
 }  // namespace
