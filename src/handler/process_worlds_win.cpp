@@ -28,6 +28,7 @@ ConfigWorld processConfigWorld() {
 }
 
 UpdateWorld processUpdateWorld() {
+    static std::optional<Instant> lastUpdaterStart;
     return UpdateWorld{
         .autoUpdateEnabled = config::IsAutoUpdateEnabled(),
         .appVersion = std::string(config::AppVersion),
@@ -41,6 +42,8 @@ UpdateWorld processUpdateWorld() {
         .startDetached = [](const std::string& program) { return systemProgramLauncher().startDetached(program); },
         .removeTree = removeTree,
         .updateFilesLock = &services::updateFilesLock(),
+        .clock = &systemClock(),
+        .lastUpdaterStart = &lastUpdaterStart,
     };
 }
 

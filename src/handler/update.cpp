@@ -39,6 +39,7 @@ Outcome update(const UpdateWorld& world, const std::string& zipPath, const std::
     if (Outcome started = world.startDetached(*updater); !started) {
         return Error::wrap("Could not start autoupdate service", std::move(started).error());
     }
+    *world.lastUpdaterStart = world.clock->now();
     return {};
 }
 
@@ -56,6 +57,12 @@ void handleUpdateURLResponse(const UpdateWorld& world, const api::PutStatusRespo
     Result<bool> wanted = updateWanted(world, response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());
     if (!*wanted) return;
+    // The answer to a report sent again in the same cycle offers the update
+    // once more, before the started updater has stopped the agent.
+    if (*world.lastUpdaterStart && world.clock->now() - **world.lastUpdaterStart < kUpdaterRunBound) {
+        logger::Debug("The updater started for this update is still at work, leaving the update to it");
+        return;
+    }
 
     logger::Debug("Updating agent");
     Result<std::string> zipPath = world.getAgentUpdateZipPath();

@@ -3,16 +3,25 @@
 // the installed updater started. Every failure goes to the error queue.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "api/api.h"
 #include "common/channel.h"
+#include "common/clock.h"
 #include "common/error.h"
 #include "common/result.h"
 
 namespace qo::handler {
+
+// How long an updater this process started has to stop the agent before
+// another answer may start one more: longer than the updater's own longest
+// run (a stop, its retry, and the waits of 5, 60 and 300 s). Two updaters
+// would work on the same files.
+inline constexpr std::chrono::minutes kUpdaterRunBound{10};
 
 // What the update handling reads, fetches, writes and starts; the process
 // uses processUpdateWorld().
@@ -31,6 +40,9 @@ struct UpdateWorld {
     // Held while the update directory is emptied, filled and handed to the
     // updater, so that the start-up maintenance never works on it meanwhile.
     std::mutex* updateFilesLock = nullptr;
+    Clock* clock = nullptr;
+    // When this process last started the updater; kept for its whole life.
+    std::optional<Instant>* lastUpdaterStart = nullptr;
 };
 
 UpdateWorld processUpdateWorld();

@@ -168,12 +168,10 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
 
     # The report that started the updater changed the beats' states, so
     # the agent reports once more before it takes the updater's stop
-    # request, and starts a second updater, which leaves the work to the
-    # first.
+    # request; that answer leaves the update to the updater it started.
     world.wait_event("info", "Service updated")
     updated_at = time.time()
-    runs = 1 + said(world).count("Another updater is running, leaving the update to it")
-    assert updater_exits.wait(runs) == [0] * runs
+    assert updater_exits.wait(1) == [0]
     # The updater kept the old program and moved the new one in.
     assert read(install_path(world, "backup.exe")) == old_service
     assert read(install_path(world, SERVICE_EXE)) == entries[SERVICE_ENTRY]
@@ -211,9 +209,9 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     # is downloaded and no updater runs again.
     settled = time.time()
     world.wait_for("two more reports", lambda: len(reports_after(world, settled, NEXT_VERSION)) >= 2)
-    assert downloads(world) == [("GET", PACKAGE_URL)] * runs
+    assert downloads(world) == [("GET", PACKAGE_URL)]
     assert [r for r in world.requests() if r.route == "file" and r.time > first_new.time] == []
-    assert len(updater_exits.statuses()) == runs
+    assert len(updater_exits.statuses()) == 1
     assert not [e for e in world.events() if e.level != "info" and "DNS healthchecker" not in e.text]
 
 

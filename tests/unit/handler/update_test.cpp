@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/error_collector.h"
+#include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 
 namespace qo::handler {
@@ -17,6 +18,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using qo::testing::CapturedLog;
 using qo::testing::ErrorCollector;
+using qo::testing::FakeClock;
 
 constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
 constexpr char kApi[] = "https://api.test:443";
@@ -55,6 +57,8 @@ public:
             return Outcome();
         };
         world.updateFilesLock = &lock;
+        world.clock = &clock;
+        world.lastUpdaterStart = &lastUpdaterStart;
     }
 
     // Whether another task would have to wait for the update files.
@@ -84,6 +88,8 @@ public:
 
     UpdateWorld world;
     std::mutex lock;
+    FakeClock clock;
+    std::optional<Instant> lastUpdaterStart;
     CapturedLog log{"debug"};
     ErrorCollector errors;
     std::vector<std::string> journal;
@@ -100,12 +106,47 @@ TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
     for (const char* version : {"1.0.30000", "1.0.29263", "v2"}) {
         journal.clear();
         log.journal.clear();
+        lastUpdaterStart.reset();  // each version as a fresh agent meets it
         handle(version);
         EXPECT_EQ(journal, fullRun()) << version;
         EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Updating agent", "Info: Downloading new agent",
                                                      "Info: Extracting update zip", "Info: Updating service"));
     }
     EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(UpdateTest, AStartedUpdaterHasTheUpdateToItselfForItsRunBound) {
+    handle("1.0.30000");
+    ASSERT_EQ(journal, fullRun());
+
+    // The answer to the report sent again in the same cycle, and one just
+    // before the bound: the updater has not stopped the agent yet.
+    for (const Duration later : {Duration::zero(), Duration(kUpdaterRunBound) - std::chrono::seconds(1)}) {
+        journal.clear();
+        clock.advance(later);
+        handle("1.0.30000");
+        EXPECT_THAT(journal, IsEmpty());
+    }
+    EXPECT_THAT(log.journal.lines(),
+                ::testing::Contains("Info: The updater started for this update is still at work, leaving the update to it"));
+
+    // An updater that never stopped the agent is not waited for any longer.
+    journal.clear();
+    clock.advance(std::chrono::seconds(1));
+    handle("1.0.30000");
+    EXPECT_EQ(journal, fullRun());
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterHoldsOffNothing) {
+    startOutcome = Error("The system cannot find the file specified.");
+    handle("1.0.30000");
+    journal.clear();
+    handle("1.0.30000");
+    EXPECT_EQ(journal, fullRun());
+    ASSERT_TRUE(errors.awaitCount(2));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not start autoupdate service: The system cannot find the file specified.",
+                                               "Could not start autoupdate service: The system cannot find the file specified."));
 }
 
 TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
