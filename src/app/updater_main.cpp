@@ -20,9 +20,8 @@ int wmain(int, wchar_t**) {
     (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource), qo::registry::GetLogLevel());
     qo::logger::Debug("Starting quorvane orchestrator-updater");
 
-    // The agent starts an updater after each report that names another
-    // version, and one cycle may send several before it takes the first
-    // updater's stop request; a second updater would find the service
+    // A second updater (an agent that started one and was restarted before
+    // it stopped it, or one started by hand) would find the service
     // stopping, fail and race the first over the same files.
     const qo::Result<bool> first = qo::app::claimFirstInstance(kInstanceName);
     if (!first) {
