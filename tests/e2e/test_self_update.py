@@ -14,6 +14,7 @@ import zipfile
 import pytest
 
 from agent_world import BEATS_TYPES, STOPPED, AgentWorld, status_answer
+from code_signing_ca import make_code_signing_ca
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_UPDATE_PACKAGE = os.path.join(HERE, "..", "..", "tools", "make-update-package")
@@ -31,23 +32,11 @@ MAINTENANCE_S = 10
 BOTH_RUNNING = {t: {"state": "running"} for t in BEATS_TYPES}
 
 
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdin=subprocess.DEVNULL, capture_output=True)
-
-
 @pytest.fixture(scope="module")
 def signer(tmp_path_factory):
     """A throwaway CA and a code-signing certificate of the expected publisher."""
     d = str(tmp_path_factory.mktemp("signer"))
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Self-update Test CA",
-            "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", cwd=d)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN=Releases/O={os.environ['QO_EXPECTED_PUBLISHER']}",
-            "-keyout", "code.key", "-out", "code.csr", cwd=d)
-    with open(os.path.join(d, "code.ext"), "w") as f:
-        f.write("extendedKeyUsage=codeSigning\n")
-    openssl("x509", "-req", "-in", "code.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-            "-extfile", "code.ext", "-out", "code.pem", cwd=d)
-    return d
+    return make_code_signing_ca(d, os.environ["QO_EXPECTED_PUBLISHER"], ca_name="Self-update Test CA")
 
 
 def make_package(signer, directory, service):

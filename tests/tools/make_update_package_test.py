@@ -5,33 +5,26 @@ Usage: pytest make_update_package_test.py (QO_BIN_DIR names the build's bin/)
 
 import os
 import subprocess
+import sys
 import zipfile
 
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from code_signing_ca import make_code_signing_ca  # noqa: E402
+
 TOOL = os.path.join(HERE, "..", "..", "tools", "make-update-package")
 BIN = os.environ.get("QO_BIN_DIR", "")
 SERVICE = os.path.join(BIN, "quorvane-orchestrator-service.exe")
 UPDATER = os.path.join(BIN, "quorvane-orchestrator-updater.exe")
 
 
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdin=subprocess.DEVNULL, capture_output=True)
-
-
 @pytest.fixture(scope="module")
 def signer(tmp_path_factory):
     d = str(tmp_path_factory.mktemp("signer"))
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
-            "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", cwd=d)
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Releases/O=Zentaqo", "-keyout", "code.key",
-            "-out", "code.csr", cwd=d)
-    with open(os.path.join(d, "code.ext"), "w") as f:
-        f.write("extendedKeyUsage=codeSigning\n")
-    openssl("x509", "-req", "-in", "code.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2",
-            "-extfile", "code.ext", "-out", "code.pem", cwd=d)
-    return d
+    return make_code_signing_ca(d, "Zentaqo")
 
 
 def run_tool(*args):
