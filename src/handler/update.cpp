@@ -45,6 +45,10 @@ Outcome update(const UpdateWorld& world, const std::string& zipPath, const std::
 
 }  // namespace
 
+bool updaterAtWork(const UpdateWorld& world) {
+    return *world.lastUpdaterStart && world.clock->now() - **world.lastUpdaterStart < kUpdaterRunBound;
+}
+
 std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL) {
     const std::string_view path =
         updateURL.starts_with('/') ? std::string_view(updateURL).substr(1) : std::string_view(updateURL);
@@ -59,7 +63,7 @@ void handleUpdateURLResponse(const UpdateWorld& world, const api::PutStatusRespo
     if (!*wanted) return;
     // The answer to a report sent again in the same cycle offers the update
     // once more, before the started updater has stopped the agent.
-    if (*world.lastUpdaterStart && world.clock->now() - **world.lastUpdaterStart < kUpdaterRunBound) {
+    if (updaterAtWork(world)) {
         logger::Debug("The updater started for this update is still at work, leaving the update to it");
         return;
     }

@@ -47,6 +47,10 @@ struct UpdateWorld {
 
 UpdateWorld processUpdateWorld();
 
+// Whether an updater this process started may still be at work on the
+// update files: started less than kUpdaterRunBound ago.
+bool updaterAtWork(const UpdateWorld& world);
+
 void handleUpdateURLResponse(const UpdateWorld& world, const api::PutStatusResponse& response,
                              Channel<Error>& errorHandler);
 

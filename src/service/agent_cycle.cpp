@@ -15,6 +15,10 @@ void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue&
 void startupMaintenance(const AgentWorld& world, ErrorQueue& errorHandler) {
     world.clock->sleepFor(kStartupMaintenanceDelay);
     const std::lock_guard lock(*world.updateFilesLock);
+    if (world.updaterAtWork()) {
+        logger::Debug("The update files are handed to the updater, the start-up maintenance leaves them to it");
+        return;
+    }
     if (Outcome installed = world.updateUpdaterBinary(); !installed) errorHandler.send(std::move(installed).error());
     if (Outcome cleaned = world.cleanupUpdateFiles(); !cleaned) errorHandler.send(std::move(cleaned).error());
 }

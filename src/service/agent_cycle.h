@@ -28,6 +28,9 @@ struct AgentWorld {
     std::function<Outcome(const beats::BeatsType&)> stop;
     // Held by the maintenance against the update handling of a cycle.
     std::mutex* updateFilesLock = nullptr;
+    // Whether a cycle of this process handed the update files to an updater
+    // that may still be at work on them.
+    std::function<bool()> updaterAtWork;
     Clock* clock = nullptr;
 };
 
@@ -37,7 +40,8 @@ AgentWorld processAgentWorld();
 // the handling starts or stops a beats agent, so the server sees the change.
 void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue& errorHandler);
 
-// Waits, then installs a new updater and removes what an update left.
+// Waits, then installs a new updater and removes what an update left,
+// unless this process has just handed the update files to the updater.
 void startupMaintenance(const AgentWorld& world, ErrorQueue& errorHandler);
 
 // Stops "filebeat", then "winlogbeat"; a failure only goes to the debug log.

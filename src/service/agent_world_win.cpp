@@ -1,6 +1,7 @@
 #include "api/api.h"
 #include "beats/beats.h"
 #include "handler/status_response.h"
+#include "handler/update.h"
 #include "service/agent_cycle.h"
 #include "services/self_update.h"
 
@@ -18,6 +19,7 @@ AgentWorld processAgentWorld() {
         .cleanupUpdateFiles = [] { return services::CleanupUpdateFiles(services::processSelfUpdateWorld()); },
         .stop = beats::Stop,
         .updateFilesLock = &services::updateFilesLock(),
+        .updaterAtWork = [] { return handler::updaterAtWork(handler::processUpdateWorld()); },
         .clock = &systemClock(),
     };
 }

@@ -57,6 +57,7 @@ protected:
             return {};
         };
         world.updateFilesLock = &updateFilesLock;
+        world.updaterAtWork = [this] { return updaterAtWork; };
         world.clock = &clock;
     }
 
@@ -69,6 +70,7 @@ protected:
     FakeClock clock;
     Ticker ticker = Ticker::create(clock, 120s).value();
     std::mutex updateFilesLock;
+    bool updaterAtWork = false;
     ErrorCollector errors;
     CapturedLog log{"debug"};
     AgentWorld world;
@@ -155,6 +157,27 @@ TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
     held.unlock();
     maintenance.get();
     EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+}
+
+// An update that was extracting while the maintenance waited for the files
+// has handed them to the updater: removing them would leave the updater
+// without the new program.
+TEST_F(AgentCycleTest, MaintenanceLeavesTheFilesToAnUpdaterStartedWhileItWaited) {
+    std::unique_lock held(updateFilesLock);
+    std::promise<void> started;
+    auto maintenance = std::async(std::launch::async, [&] {
+        started.set_value();
+        startupMaintenance(world, errors.queue());
+    });
+    started.get_future().wait();
+    updaterAtWork = true;
+    held.unlock();
+    maintenance.get();
+
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: The update files are handed to the updater, the start-up maintenance leaves them to it"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
 TEST_F(AgentCycleTest, StoppingTriesBothBeatsAndOnlyLogsFailures) {
