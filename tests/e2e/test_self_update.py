@@ -167,8 +167,8 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     assert not os.path.exists(install_path(world, "update", *SERVICE_ENTRY.split("/")))
     assert read(install_path(world, "update", *UPDATER_ENTRY.split("/"))) == entries[UPDATER_ENTRY]
     assert in_order(said(world), [
-        "Stopping windows service and beats agents",
         "Starting quorvane orchestrator-updater",
+        "Stopping windows service and beats agents",
         "Windows service stopped, replacing with new binary",
         "Verifying service PE file certificate",
         "Windows service binary replaced, starting service with new binary",
