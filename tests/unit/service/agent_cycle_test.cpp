@@ -61,6 +61,18 @@ protected:
         world.clock = &clock;
     }
 
+    // The maintenance on a task of its own, once that task has begun.
+    std::future<void> startMaintenance() {
+        std::promise<void> started;
+        std::future<void> begun = started.get_future();
+        auto maintenance = std::async(std::launch::async, [this, started = std::move(started)]() mutable {
+            started.set_value();
+            startupMaintenance(world, errors.queue());
+        });
+        begun.wait();
+        return maintenance;
+    }
+
     static api::PutStatusResponse answer(const std::string& tag) {
         api::PutStatusResponse response;
         response.Version = tag;
@@ -144,12 +156,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
 
 TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
     std::unique_lock held(updateFilesLock);
-    std::promise<void> started;
-    auto maintenance = std::async(std::launch::async, [&] {
-        started.set_value();
-        startupMaintenance(world, errors.queue());
-    });
-    started.get_future().wait();
+    auto maintenance = startMaintenance();
 
     EXPECT_EQ(maintenance.wait_for(200ms), std::future_status::timeout);
     EXPECT_THAT(journal, IsEmpty());
@@ -164,12 +171,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
 // without the new program.
 TEST_F(AgentCycleTest, MaintenanceLeavesTheFilesToAnUpdaterStartedWhileItWaited) {
     std::unique_lock held(updateFilesLock);
-    std::promise<void> started;
-    auto maintenance = std::async(std::launch::async, [&] {
-        started.set_value();
-        startupMaintenance(world, errors.queue());
-    });
-    started.get_future().wait();
+    auto maintenance = startMaintenance();
     updaterAtWork = true;
     held.unlock();
     maintenance.get();
