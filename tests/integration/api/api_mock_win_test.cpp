@@ -186,6 +186,19 @@ protected:
         return out;
     }
 
+    // No error entry when `logged` is empty, else one that starts with it.
+    void expectOneErrorLogged(const std::string& logged) const {
+        std::vector<std::string> errors;
+        for (const std::string& entry : entries()) {
+            if (entry.starts_with("error ")) errors.push_back(entry);
+        }
+        if (logged.empty()) {
+            EXPECT_THAT(errors, IsEmpty());
+        } else {
+            EXPECT_THAT(errors, ElementsAre(StartsWith("error " + logged)));
+        }
+    }
+
     qo::testing::CapturedLog log_{"debug"};
     std::optional<qo::testing::MockServerFiles> server_;
     std::size_t mark_ = 0;
@@ -292,15 +305,7 @@ TEST_P(NotFoundWithoutRecovery, KeepsTheIdAndReportsAgainUnderIt) {
     ASSERT_THAT(answer, IsOk());
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
     EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
-    std::vector<std::string> errors;
-    for (const std::string& entry : entries()) {
-        if (entry.starts_with("error ")) errors.push_back(entry);
-    }
-    if (c.logged.empty()) {
-        EXPECT_THAT(errors, IsEmpty());
-    } else {
-        EXPECT_THAT(errors, ElementsAre(StartsWith("error " + c.logged)));
-    }
+    expectOneErrorLogged(c.logged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,15 +404,7 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
         EXPECT_THAT(fetched, HasKind<BeatsConfigDoesNotExistError>());
     }
     EXPECT_THAT(lines(requests()), ElementsAre("GET /agent/agent-7/config/winlogbeat"));
-    std::vector<std::string> errors;
-    for (const std::string& entry : entries()) {
-        if (entry.starts_with("error ")) errors.push_back(entry);
-    }
-    if (c.logged.empty()) {
-        EXPECT_THAT(errors, IsEmpty());
-    } else {
-        EXPECT_THAT(errors, ElementsAre(StartsWith("error " + c.logged)));
-    }
+    expectOneErrorLogged(c.logged);
     EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
 }
 
