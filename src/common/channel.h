@@ -41,6 +41,14 @@ public:
         return takeLocked();
     }
 
+    // Takes the waiting value only when `wanted` holds for it; never waits.
+    template <class Predicate>
+    std::optional<T> tryReceiveIf(Predicate wanted) {
+        std::lock_guard lock(mutex_);
+        if (!slot_.has_value() || !wanted(std::as_const(*slot_))) return std::nullopt;
+        return takeLocked();
+    }
+
     // A value, or nothing once the clock has reached `deadline`.
     std::optional<T> receiveUntil(Instant deadline) {
         std::unique_lock lock(mutex_);

@@ -55,31 +55,36 @@ bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beat
         errorHandler.send(beats::serviceDoesNotExist(beatsType));
         return false;
     }
-    Result<beats::State> state = world.getState(beatsType);
-    if (!state) {
-        errorHandler.send(std::move(state).error());
+    Result<beats::State> before = world.getState(beatsType);
+    if (!before) {
+        errorHandler.send(std::move(before).error());
         return false;
     }
+    beats::State current = *before;
     if (!detail.ConfigVersion.empty()) {
         if (Outcome replaced = world.checkVersionAndReplaceConfig(beatsType, detail.ConfigVersion); !replaced) {
             errorHandler.send(std::move(replaced).error());
             return false;
         }
+        // A replacement restarts the beats agent, which starts a stopped one:
+        // the wanted state is applied to the state it left.
+        Result<beats::State> restarted = world.getState(beatsType);
+        if (!restarted) {
+            errorHandler.send(std::move(restarted).error());
+            return false;
+        }
+        current = *restarted;
     }
-    // Decided on the state read before the replacement, which restarts it.
-    Outcome changed;
-    if (detail.State == "running" && state->NativeState == services::kStopped) {
-        changed = world.start(beatsType);
-    } else if (detail.State == "stopped" && state->NativeState == services::kRunning) {
-        changed = world.stop(beatsType);
-    } else {
-        return false;
+    Outcome applied;
+    if (detail.State == "running" && current.NativeState == services::kStopped) {
+        applied = world.start(beatsType);
+        if (applied) current.NativeState = services::kRunning;
+    } else if (detail.State == "stopped" && current.NativeState == services::kRunning) {
+        applied = world.stop(beatsType);
+        if (applied) current.NativeState = services::kStopped;
     }
-    if (!changed) {
-        errorHandler.send(std::move(changed).error());
-        return false;
-    }
-    return true;
+    if (!applied) errorHandler.send(std::move(applied).error());
+    return current.NativeState != before->NativeState;
 }
 
 }  // namespace qo::handler

@@ -21,7 +21,7 @@ namespace qo::handler {
 using ErrorQueue = Channel<Error>;
 
 struct PutStatusDetails {
-    // A beats agent was started or stopped as the server wanted.
+    // A beats agent's state differs from the one the report showed.
     bool BeatsStateChanged = false;
 };
 
@@ -48,7 +48,9 @@ PutStatusDetails HandlePutStatusResponse(const HandlerWorld& world, const api::P
 // Stores the interval as "agent_check_inverval" in decimal.
 Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int64_t seconds);
 
-// True when the beats agent was started or stopped.
+// Brings the beats agent to the wanted state, also after a configuration
+// replacement has restarted it. True when its state now differs from the
+// one the report showed.
 bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,
                          const api::PutStatusResponseAgentDetail& detail, ErrorQueue& errorHandler);
 

@@ -5,10 +5,15 @@
 namespace qo::service {
 
 void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue& errorHandler) {
-    for (;;) {
+    for (int repeats = 0;; ++repeats) {
         Result<api::PutStatusResponse> response = world.putStatus(1);
         if (!response) return errorHandler.send(std::move(response).error());
         if (!world.handlePutStatusResponse(*response, ticker, errorHandler).BeatsStateChanged) return;
+        // A server that keeps flipping the wanted state, or a beats agent that
+        // dies after each start, would otherwise hold the run loop for good.
+        if (repeats == kMostRepeatsPerCycle) {
+            return logger::Warning("Beats state keeps changing, reporting again at the next tick");
+        }
     }
 }
 

@@ -17,6 +17,8 @@
 namespace qo::service {
 
 inline constexpr std::chrono::seconds kStartupMaintenanceDelay{10};
+// Reports sent again at once within one cycle after a beats agent changed.
+inline constexpr int kMostRepeatsPerCycle = 3;
 
 // What the three actions call; the process uses processAgentWorld().
 struct AgentWorld {
@@ -36,8 +38,9 @@ struct AgentWorld {
 
 AgentWorld processAgentWorld();
 
-// One status report and the handling of its answer, repeated at once while
-// the handling starts or stops a beats agent, so the server sees the change.
+// One status report and the handling of its answer, repeated at once (at
+// most kMostRepeatsPerCycle times) while the handling changes a beats
+// agent's state, so the server sees the change.
 void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue& errorHandler);
 
 // Waits, then installs a new updater and removes what an update left,

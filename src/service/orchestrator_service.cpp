@@ -12,9 +12,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kInterrogateRepeatDelay = 100ms;
+constexpr Duration kUnexpectedControlWarningInterval = 1min;
 
 constexpr Status kRunningStatus{.State = services::kRunning, .Accepts = kAcceptStopAndShutdown};
 constexpr Status kPausedStatus{.State = services::kPaused, .Accepts = kAcceptStopAndShutdown};
+
+bool endsTheService(const ChangeRequest& request) {
+    return request.Cmd == services::kControlStop || request.Cmd == services::kControlShutdown;
+}
 
 // The queue is shared with the task because the task outlives Execute.
 void startErrorReporter(std::shared_ptr<ErrorQueue> errorHandler) {
@@ -75,35 +80,39 @@ void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQue
         guarded([&] { maintenance(*errorHandler); });
     }).detach();
 
+    WarningThrottle unexpectedControl(clock_, kUnexpectedControlWarningInterval);
+    // Any local user may send interrogate and user-defined requests without
+    // pause: a stop goes first, then a due tick, and only then the request
+    // taken, so a stream of them delays a cycle by one request at most.
     for (;;) {
-        if (std::optional<ChangeRequest> request = r.receiveUntil(ticker.nextDue())) {
-            if (!handle(*request, changes)) return;
-        } else if (ticker.takeTick()) {
+        const std::optional<ChangeRequest> request = r.receiveUntil(ticker.nextDue());
+        if (request && endsTheService(*request)) return shutdownAction_();
+        if (ticker.takeTick()) {
             agentCycle_(ticker, *errorHandler);
+            // A stop sent during the cycle still goes before the request taken.
+            if (request && r.tryReceiveIf(endsTheService)) return shutdownAction_();
         }
+        if (request) handle(*request, changes, unexpectedControl);
     }
 }
 
-bool OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes) {
+void OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes,
+                                 WarningThrottle& unexpectedControl) {
     switch (request.Cmd) {
         case services::kControlInterrogate:
             changes(request.CurrentStatus);
             clock_.sleepFor(kInterrogateRepeatDelay);
             changes(request.CurrentStatus);
-            return true;
-        case services::kControlStop:
-        case services::kControlShutdown:
-            shutdownAction_();
-            return false;
+            return;
         case services::kControlPause:
             changes(kPausedStatus);
-            return true;
+            return;
         case services::kControlContinue:
             changes(kRunningStatus);
-            return true;
+            return;
         default:
-            logger::Warning("Unexpected control request #" + describe(request));
-            return true;
+            unexpectedControl.warn("Unexpected control request #" + describe(request));
+            return;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "common/result.h"
 #include "common/ticker.h"
 #include "service/service_types.h"
+#include "service/warning_throttle.h"
 
 namespace qo::service {
 
@@ -55,8 +56,8 @@ private:
     Ticker startTicker();
     void runLoop(Ticker& ticker, const std::shared_ptr<ErrorQueue>& errorHandler, ChangeQueue& r,
                  const StatusSink& changes);
-    // False when the loop must end.
-    bool handle(const ChangeRequest& request, const StatusSink& changes);
+    // Any request but stop and shutdown.
+    void handle(const ChangeRequest& request, const StatusSink& changes, WarningThrottle& unexpectedControl);
 
     AgentCycle agentCycle_;
     StartupMaintenance startupMaintenance_;

@@ -57,6 +57,23 @@ TEST_F(ChannelTest, ReceiveWaitsForASender) {
 
 TEST_F(ChannelTest, TryReceiveOnEmptyChannelGivesNothing) { EXPECT_FALSE(channel.tryReceive().has_value()); }
 
+TEST_F(ChannelTest, TryReceiveIfTakesOnlyAWantedValueAndLeavesItsSenderWaitingOtherwise) {
+    const auto isEven = [](const int& value) { return value % 2 == 0; };
+    EXPECT_FALSE(channel.tryReceiveIf(isEven).has_value());
+
+    auto sent = std::async(std::launch::async, [&] { channel.send(3); });
+    EXPECT_TRUE(clock.awaitWaiting(1));
+    EXPECT_FALSE(channel.tryReceiveIf(isEven).has_value());
+    EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(channel.receive(), 3);
+    sent.get();
+
+    sent = std::async(std::launch::async, [&] { channel.send(4); });
+    EXPECT_TRUE(clock.awaitWaiting(1));
+    EXPECT_EQ(channel.tryReceiveIf(isEven), 4);
+    sent.get();
+}
+
 TEST_F(ChannelTest, ReceiveUntilGivesUpAtTheDeadlineOfTheClock) {
     const Instant deadline = clock.now() + 10s;
     auto result = std::async(std::launch::async, [&] { return channel.receiveUntil(deadline); });

@@ -205,6 +205,84 @@ TEST_F(StatusResponseTest, EachBeatsEntryIsActedOnAsItsStateAndWishSay) {
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
+// The beats agent as the service manager keeps it: a start leaves it
+// running, a stop stopped, and a replacement that installs a configuration
+// restarts it, which leaves it running whatever it was.
+class WantedStateTest : public StatusResponseTest {
+public:
+    WantedStateTest() {
+        world.start = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("start " + type);
+            states[type] = kRunning;
+            return startOutcome;
+        };
+        world.stop = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("stop " + type);
+            if (stopOutcome) states[type] = kStopped;
+            return stopOutcome;
+        };
+        world.checkVersionAndReplaceConfig = [this](const beats::BeatsType& type, const std::string& version) {
+            journal.push_back("replace " + type + " " + version);
+            if (replacementRestarts) states[type] = kRunning;
+            return Outcome{};
+        };
+    }
+
+    bool replacementRestarts = false;
+};
+
+TEST_F(WantedStateTest, HoldsAfterTheCycleWhetherOrNotAReplacementRestartedTheBeatsAgent) {
+    struct Case {
+        const char* name;
+        std::uint32_t before;
+        bool replacementRestarts;
+        std::string wanted;
+        std::vector<std::string> journal;
+        std::uint32_t after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"stopped, wanted running", kStopped, false, "running", {"start filebeat"}, kRunning, true},
+        {"stopped, restarted, wanted running", kStopped, true, "running", {}, kRunning, true},
+        {"running, wanted running", kRunning, false, "running", {}, kRunning, false},
+        {"running, restarted, wanted running", kRunning, true, "running", {}, kRunning, false},
+        {"running, wanted stopped", kRunning, false, "stopped", {"stop filebeat"}, kStopped, true},
+        {"running, restarted, wanted stopped", kRunning, true, "stopped", {"stop filebeat"}, kStopped, true},
+        {"stopped, wanted stopped", kStopped, false, "stopped", {}, kStopped, false},
+        {"stopped, restarted, wanted stopped", kStopped, true, "stopped", {"stop filebeat"}, kStopped, false},
+        {"stopped, restarted, no wish", kStopped, true, "", {}, kRunning, true},
+        {"paused, restarted, no wish", kPaused, true, "", {}, kRunning, true},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        states["filebeat"] = c.before;
+        replacementRestarts = c.replacementRestarts;
+
+        const PutStatusDetails details = handle(withAgent("filebeat", "2.0.0", c.wanted));
+
+        std::vector<std::string> expected{"replace filebeat 2.0.0"};
+        expected.insert(expected.end(), c.journal.begin(), c.journal.end());
+        expected.push_back("update ");
+        EXPECT_EQ(journal, expected) << c.name;
+        EXPECT_EQ(states["filebeat"], c.after) << c.name;
+        EXPECT_EQ(details.BeatsStateChanged, c.changed) << c.name;
+    }
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+// The report showed it stopped; it runs now, so the server hears of it at once.
+TEST_F(WantedStateTest, AStopRefusedAfterTheRestartStartedTheBeatsAgentStillCountsAsAChange) {
+    states["filebeat"] = kStopped;
+    replacementRestarts = true;
+    stopOutcome = Error("Could not stop service [filebeat]: Access is denied.");
+
+    const PutStatusDetails details = handle(withAgent("filebeat", "2.0.0", "stopped"));
+
+    EXPECT_TRUE(details.BeatsStateChanged);
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not stop service [filebeat]: Access is denied."));
+}
+
 TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "registry/settings_store.h"
+#include "services/service_codes.h"
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/memory_settings.h"
 
 namespace qo::service {
 namespace {
@@ -133,6 +137,120 @@ TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) 
                   c.errors)
             << c.name;
     }
+}
+
+// The real answer handling over beats agents that the test plays; each
+// report shows the states that the handling before it left.
+class RepeatTest : public AgentCycleTest {
+protected:
+    RepeatTest() {
+        world.putStatus = [this](int) -> Result<api::PutStatusResponse> {
+            journal.push_back("report filebeat " + word(states["filebeat"]) + ", winlogbeat " +
+                              word(states["winlogbeat"]));
+            if (reports.empty()) return Error("no more reports scripted");
+            Result<api::PutStatusResponse> next = std::move(reports.front());
+            reports.pop_front();
+            return next;
+        };
+        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker& t, ErrorQueue& e) {
+            return handler::HandlePutStatusResponse(handlerWorld, response, t, e);
+        };
+        handlerWorld.settings = &settings;
+        handlerWorld.getState = [this](const beats::BeatsType& type) -> Result<beats::State> {
+            return beats::State{states.at(type)};
+        };
+        handlerWorld.start = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("start " + type);
+            if (!diesAfterStart) states[type] = services::kRunning;
+            return {};
+        };
+        handlerWorld.stop = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("stop " + type);
+            states[type] = services::kStopped;
+            return {};
+        };
+        handlerWorld.checkVersionAndReplaceConfig = [](const beats::BeatsType&, const std::string&) -> Outcome {
+            return {};
+        };
+        handlerWorld.handleUpdateURLResponse = [](const api::PutStatusResponse&, ErrorQueue&) {};
+    }
+
+    static std::string word(std::uint32_t state) { return state == services::kRunning ? "running" : "stopped"; }
+
+    static api::PutStatusResponse wanting(const std::string& filebeat, const std::string& winlogbeat) {
+        api::PutStatusResponse response;
+        response.Agent.Agents["filebeat"] = api::PutStatusResponseAgentDetail{"", "", filebeat};
+        response.Agent.Agents["winlogbeat"] = api::PutStatusResponseAgentDetail{"", "", winlogbeat};
+        return response;
+    }
+
+    qo::testing::MemorySettings registry;
+    registry::SettingsStore settings{registry, registry};
+    handler::HandlerWorld handlerWorld;
+    std::map<std::string, std::uint32_t> states;
+    bool diesAfterStart = false;
+};
+
+TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
+    const api::PutStatusResponse bothRunning = wanting("running", "running");
+    const api::PutStatusResponse filebeatRunning = wanting("running", "");
+    const api::PutStatusResponse filebeatStopped = wanting("stopped", "");
+    struct Case {
+        const char* name;
+        std::uint32_t filebeat;
+        std::uint32_t winlogbeat;
+        bool diesAfterStart;
+        std::vector<api::PutStatusResponse> answers;
+        std::vector<std::string> journal;
+        bool givesUp;
+    };
+    const Case cases[] = {
+        {"filebeat started, nothing to do for winlogbeat",
+         services::kStopped, services::kRunning, false,
+         {bothRunning, bothRunning, bothRunning},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running"},
+         false},
+        {"winlogbeat stopped, nothing to do for filebeat",
+         services::kRunning, services::kRunning, false,
+         {wanting("running", "stopped"), wanting("running", "stopped")},
+         {"report filebeat running, winlogbeat running", "stop winlogbeat",
+          "report filebeat running, winlogbeat stopped"},
+         false},
+        {"the server keeps flipping the wanted state",
+         services::kStopped, services::kRunning, false,
+         {filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running", "stop filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running", "stop filebeat"},
+         true},
+        {"filebeat dies after every start",
+         services::kStopped, services::kRunning, true,
+         {filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat"},
+         true},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        log.journal.clear();
+        states = {{"filebeat", c.filebeat}, {"winlogbeat", c.winlogbeat}};
+        diesAfterStart = c.diesAfterStart;
+        reports.assign(c.answers.begin(), c.answers.end());
+
+        tellOrchestratorStatus(world, ticker, errors.queue());
+
+        EXPECT_EQ(journal, c.journal) << c.name;
+        const std::vector<std::string> lines = log.journal.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Warning: Beats state keeps changing, reporting again at the next tick"),
+                  c.givesUp ? 1 : 0)
+            << c.name;
+    }
+    EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
 TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFirstGives) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <ostream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/fake_event_log.h"
 #include "unit/service/fake_service_host.h"
 
 namespace qo::service {
@@ -50,6 +52,16 @@ private:
 MATCHER_P(HasLogLine, message, "") {
     const std::string text(message);
     return arg.find(text + "\n") != std::string::npos || arg.find(text + "\r\n") != std::string::npos;
+}
+
+// The error reporter of an earlier test may still write into this one's
+// log: only these lines are this test's own.
+std::vector<std::string> unexpectedControlWarnings(const qo::testing::CapturedLog& log) {
+    std::vector<std::string> warnings;
+    for (const std::string& line : log.journal.lines()) {
+        if (line.rfind("Warning: Unexpected control request #", 0) == 0) warnings.push_back(line);
+    }
+    return warnings;
 }
 
 // What the actions did, in order.
@@ -126,6 +138,99 @@ TEST_P(StopLikeRequest, RunsShutdownActionThenReportsStopPendingAndExitsWithZero
 }
 
 INSTANTIATE_TEST_SUITE_P(StopAndShutdown, StopLikeRequest, ::testing::Values(1u, 5u));
+
+// The first cycles hold until the test releases them; a tick falls due
+// during the first, and a request is waiting when it ends.
+class RequestWaitingAtATick : public RunLoopTest {
+protected:
+    OrchestratorService holdingService(int cyclesToHold) {
+        cyclesToHold_ = cyclesToHold;
+        return makeService([this](Ticker&, ErrorQueue&) {
+            traceSeenByCycles.push_back(trace());
+            if (cyclesToHold_-- > 0) release.receive();
+        });
+    }
+
+    void deliverWhileATickFallsDueDuringTheFirstCycle(OrchestratorService& service, const ChangeRequest& request) {
+        host.start(service);
+        ASSERT_TRUE(clock.awaitWaiting(1));
+        clock.advance(120s);
+        auto delivery = std::async(std::launch::async, [&] { host.deliver(request); });
+        ASSERT_TRUE(clock.awaitWaiting(2));
+        release.send(0);
+        delivery.get();
+    }
+
+    // What handling a request leaves: status reports and warnings.
+    size_t trace() const { return host.reports().size() + unexpectedControlWarnings(log).size(); }
+
+    qo::testing::CapturedLog log{"info"};
+    Channel<int> release{clock};
+    // Written by the run loop only, read after it has been joined.
+    std::vector<size_t> traceSeenByCycles;
+
+private:
+    int cyclesToHold_ = 0;
+};
+
+class StopWaitingAtATick : public RequestWaitingAtATick, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(StopWaitingAtATick, StopsWithoutRunningTheDueCycle) {
+    OrchestratorService service = holdingService(1);
+    deliverWhileATickFallsDueDuringTheFirstCycle(service, control(GetParam(), kRunningReport));
+    host.join();
+
+    EXPECT_EQ(cycles(), 1u);
+    EXPECT_EQ(journal->count("shutdown"), 1u);
+    EXPECT_THAT(host.statuses(), ElementsAre(kStartPendingReport, kRunningReport, kStopPendingReport));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopAndShutdown, StopWaitingAtATick, ::testing::Values(1u, 5u));
+
+struct WaitingRequestCase {
+    const char* name;
+    std::uint32_t cmd;
+    size_t trace;  // reports and log lines its handling leaves
+};
+
+void PrintTo(const WaitingRequestCase& requestCase, std::ostream* os) { *os << requestCase.name; }
+
+class OtherRequestWaitingAtATick : public RequestWaitingAtATick,
+                                   public ::testing::WithParamInterface<WaitingRequestCase> {};
+
+TEST_P(OtherRequestWaitingAtATick, WaitsForTheDueCycle) {
+    OrchestratorService service = holdingService(1);
+    deliverWhileATickFallsDueDuringTheFirstCycle(service, control(GetParam().cmd, kRunningReport));
+    ASSERT_TRUE(host.settled());
+    const size_t traceAfterwards = trace();
+    host.deliver(control(1));
+    host.join();
+
+    // Start pending and running, and nothing of the request yet.
+    EXPECT_THAT(traceSeenByCycles, ElementsAre(2u, 2u));
+    EXPECT_EQ(traceAfterwards, 2u + GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OtherRequestWaitingAtATick,
+    ::testing::Values(WaitingRequestCase{"Interrogate", 4, 2}, WaitingRequestCase{"Pause", 2, 1},
+                      WaitingRequestCase{"UserDefined", 200, 1}),
+    [](const ::testing::TestParamInfo<WaitingRequestCase>& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(RequestWaitingAtATick, AStopSentDuringTheDueCycleGoesBeforeTheRequestTakenBeforeIt) {
+    OrchestratorService service = holdingService(2);
+    deliverWhileATickFallsDueDuringTheFirstCycle(service, control(4, kRunningReport));
+    // The second cycle holds.
+    ASSERT_TRUE(clock.awaitWaiting(1));
+    auto stop = std::async(std::launch::async, [&] { host.deliver(control(1)); });
+    ASSERT_TRUE(clock.awaitWaiting(2));
+    release.send(0);
+    stop.get();
+    host.join();
+
+    EXPECT_EQ(cycles(), 2u);
+    EXPECT_THAT(host.statuses(), ElementsAre(kStartPendingReport, kRunningReport, kStopPendingReport));
+}
 
 TEST_F(RunLoopTest, StopPendingIsReportedOnlyAfterTheShutdownActionHasEnded) {
     std::atomic<size_t> reportsWhenShutdownRan = 0;
@@ -266,6 +371,33 @@ TEST_F(RunLoopTest, ErrorsOfCycleAndMaintenanceAreWrittenAsWarningsOneAtATime) {
     const std::string text = log.text();
     EXPECT_THAT(text, HasLogLine("Failed to put status: connection refused"));
     EXPECT_THAT(text, HasLogLine("Failed to update updater binary: no signature"));
+}
+
+TEST_F(RunLoopTest, UnexpectedControlsAreWrittenAtMostOnceAMinuteWithTheCountLeftOut) {
+    qo::testing::CapturedLog log{"info"};
+    OrchestratorService service = makeService(nullptr, 3600s);
+    host.start(service);
+    struct Step {
+        std::chrono::seconds after;  // since the step before
+        std::uint32_t cmd;
+    };
+    const Step steps[] = {{0s, 200}, {30s, 201}, {0s, 202}, {29s, 203}, {1s, 204},
+                          {59s, 205}, {1s, 206}, {120s, 207}};
+    for (const Step& step : steps) {
+        clock.advance(step.after);
+        host.deliver(control(step.cmd, kRunningReport));
+        ASSERT_TRUE(host.settled());
+    }
+    host.deliver(control(1));
+    host.join();
+
+    EXPECT_THAT(unexpectedControlWarnings(log),
+                ElementsAre("Warning: Unexpected control request #{200 0 0 {4 5 0 0 0 0 0} 0}",
+                            "Warning: Unexpected control request #{204 0 0 {4 5 0 0 0 0 0} 0} "
+                            "(3 more since the last one written)",
+                            "Warning: Unexpected control request #{206 0 0 {4 5 0 0 0 0 0} 0} "
+                            "(1 more since the last one written)",
+                            "Warning: Unexpected control request #{207 0 0 {4 5 0 0 0 0 0} 0}"));
 }
 
 struct IntervalCase {

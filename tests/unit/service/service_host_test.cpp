@@ -5,16 +5,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/fake_event_log.h"
 #include "support/result_matchers.h"
 #include "unit/service/service_host_fixture.h"
 
 namespace qo::service {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using qo::testing::HasMessage;
@@ -129,6 +137,115 @@ TEST_F(ServiceHostTest, ARefusedStatusReportIsAWarningAndTheServiceGoesOn) {
     EXPECT_THAT(ran, IsOk());
     EXPECT_THAT(log, HasSubstr("Warning: Could not report service status 4: The parameter is incorrect."));
     EXPECT_THAT(dispatcher.reports(), ElementsAre(kStartPending, kStopPending, kStopped));
+}
+
+// Control requests sent without pause, as a local user may loop them. The
+// run loop waits its 100 ms in each interrogate through `pacing`, which
+// returns only once the request after it is offered, so the next request
+// is always waiting when the run loop looks for work: the tightest flood
+// the manager could deliver.
+class Flood {
+public:
+    Flood(qo::testing::FakeClock& clock, std::vector<std::uint32_t> controls)
+        : clock_(clock), controls_(std::move(controls)), pacing_(clock_, *this) {
+        for (size_t i = 0; i < controls_.size(); ++i) {
+            if (controls_[i] == services::kControlInterrogate) interrogatePositions_.push_back(i + 1);
+        }
+    }
+
+    // As the dispatcher's task: every request of the flood, then a stop.
+    void deliver(testing::FakeServiceDispatcher& dispatcher) {
+        for (const std::uint32_t control : controls_) {
+            dispatcher.control(control);
+            std::lock_guard lock(mutex_);
+            ++delivered_;
+            changed_.notify_all();
+        }
+        dispatcher.control(services::kControlStop);
+    }
+
+    Clock& pacing() { return pacing_; }
+
+private:
+    class Pacing final : public Clock {
+    public:
+        Pacing(qo::testing::FakeClock& clock, Flood& flood) : clock_(clock), flood_(flood) {}
+        Instant now() const override { return clock_.now(); }
+        void sleepFor(Duration duration) override {
+            flood_.awaitTheRequestAfterThisInterrogate();
+            clock_.sleepFor(duration);
+        }
+        void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline) override {
+            clock_.waitUntil(cv, lock, deadline);
+        }
+
+    private:
+        qo::testing::FakeClock& clock_;
+        Flood& flood_;
+    };
+
+    // The interrogate's own delivery has returned first: until then its
+    // sender still counts among the clock's waiters.
+    void awaitTheRequestAfterThisInterrogate() {
+        ASSERT_LT(interrogatesHandled_, interrogatePositions_.size());
+        const size_t position = interrogatePositions_[interrogatesHandled_++];
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] { return delivered_ >= position; }));
+        lock.unlock();
+        ASSERT_TRUE(clock_.awaitWaiting(1));
+    }
+
+    qo::testing::FakeClock& clock_;
+    const std::vector<std::uint32_t> controls_;
+    Pacing pacing_;
+    std::vector<size_t> interrogatePositions_;
+    size_t interrogatesHandled_ = 0;  // on the run loop's task only
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t delivered_ = 0;
+};
+
+TEST_F(ServiceHostTest, AFloodOfRequestsDelaysEachDueCycleByOneRequestAtMostAndWritesOneWarning) {
+    constexpr std::uint32_t kUserDefined = 200;
+    // Each second: an interrogate, a user-defined request, nine interrogates;
+    // then two more, so that the flood goes on past the last due tick.
+    std::vector<std::uint32_t> controls;
+    for (int second = 0; second < 3; ++second) {
+        controls.push_back(services::kControlInterrogate);
+        controls.push_back(kUserDefined);
+        controls.insert(controls.end(), 9, services::kControlInterrogate);
+    }
+    controls.push_back(services::kControlInterrogate);
+    controls.push_back(kUserDefined);
+    Flood flood(clock, controls);
+    qo::testing::CapturedLog log("info");
+    std::vector<Instant> cycleTimes;  // written by the run loop, read once it has ended
+    OrchestratorService service([&](Ticker&, ErrorQueue&) { cycleTimes.push_back(clock.now()); },
+                                [](ErrorQueue&) {}, [] {},
+                                []() -> Result<std::chrono::seconds> { return std::chrono::seconds(1); },
+                                flood.pacing());
+    const Instant created = clock.now();
+    start(service);
+    ASSERT_TRUE(settled());
+    // Each tick then falls due halfway through an interrogate's wait.
+    clock.advance(50ms);
+
+    std::thread dispatcherTask([&] { flood.deliver(dispatcher); });
+    dispatcherTask.join();
+    EXPECT_THAT(join(), IsOk());
+
+    ASSERT_EQ(cycleTimes.size(), 4u);
+    for (size_t tick = 1; tick < cycleTimes.size(); ++tick) {
+        const Instant due = created + std::chrono::seconds(tick);
+        EXPECT_GE(cycleTimes[tick], due) << "tick " << tick;
+        EXPECT_LE(cycleTimes[tick] - due, 100ms) << "tick " << tick;
+    }
+    const std::vector<std::string> lines = log.journal.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("Warning: Unexpected control request #{200 ", 0) == 0;
+                            }),
+              1);
 }
 
 }  // namespace
