@@ -65,6 +65,14 @@ bool holdsControlCharacters(std::string_view text) {
     return false;
 }
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        if (!isContinuation(static_cast<unsigned char>(c))) ++characters;
+    }
+    return characters;
+}
+
 std::string excerpt(std::string_view text, std::size_t maxCharacters) {
     std::size_t characters = 0;
     std::size_t end = 0;
@@ -74,11 +82,7 @@ std::string excerpt(std::string_view text, std::size_t maxCharacters) {
         ++characters;
     }
     if (end == text.size()) return escapeControls(text);
-    std::size_t cut = 0;
-    for (std::size_t i = end; i < text.size(); ++i) {
-        if (!isContinuation(static_cast<unsigned char>(text[i]))) ++cut;
-    }
-    return escapeControls(text.substr(0, end)) + cutMark(cut);
+    return escapeControls(text.substr(0, end)) + cutMark(characterCount(text.substr(end)));
 }
 
 std::string cutMark(std::size_t cutCharacters) {

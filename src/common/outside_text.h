@@ -19,6 +19,9 @@ std::string escapeControls(std::string_view text);
 // Whether escapeControls would change the text.
 bool holdsControlCharacters(std::string_view text);
 
+// The number of characters (code points) of UTF-8 text.
+std::size_t characterCount(std::string_view text);
+
 // The first `maxCharacters` characters (code points) escaped, followed by
 // cutMark of the rest when there is more.
 std::string excerpt(std::string_view text, std::size_t maxCharacters);
