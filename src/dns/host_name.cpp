@@ -1,5 +1,7 @@
 #include "dns/host_name.h"
 
+#include "client/ip_address.h"
+
 namespace qo::dns {
 namespace {
 
@@ -10,6 +12,7 @@ bool isNameCharacter(char c) {
 }  // namespace
 
 bool isHostName(std::string_view name) {
+    if (name.find(':') != std::string_view::npos) return client::IpAddress::parse(name).has_value();
     if (name.ends_with('.')) name.remove_suffix(1);
     if (name.empty() || name.size() > kLongestHostName) return false;
     std::size_t label = 0;
