@@ -19,6 +19,9 @@ std::string escapeControls(std::string_view text);
 // Whether escapeControls would change the text.
 bool holdsControlCharacters(std::string_view text);
 
+// How much of an outside text a message quotes at most.
+inline constexpr std::size_t kQuotedCharacters = 200;
+
 // The number of characters (code points) of UTF-8 text.
 std::size_t characterCount(std::string_view text);
 
