@@ -15,13 +15,12 @@
 // with a fraction or an exponent or outside 64 bits for an integer, a number
 // for a string, and so on. Of the keys of one object that differ at most in
 // letter case (a field or a map entry named twice), only the one written
-// last counts, whatever its value. A failure quotes at most
-// kQuotedCharacters of the answer's text, control characters escaped.
+// last counts, whatever its value. A failure quotes the answer's text as
+// excerpt() shows it.
 //
 // nlohmann-json throws; nothing is thrown out of this vocabulary.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,9 +59,6 @@ struct FieldsOf;
 
 template <class T>
 concept JsonRecord = requires { FieldsOf<T>::list; };
-
-// How much of the answer's own text a failure's message quotes.
-inline constexpr std::size_t kQuotedCharacters = 200;
 
 // Text as well-formed UTF-8.
 std::string wellFormed(std::string_view text);

@@ -9,8 +9,6 @@
 namespace qo::client {
 namespace {
 
-constexpr std::size_t kShownUrlCharacters = 200;
-
 Error invalidUrl(std::string_view text, std::string_view reason) {
     return Error("invalid URL \"" + shownUrl(text) + "\": " + std::string(reason));
 }
@@ -35,7 +33,7 @@ std::string shownUrl(std::string_view text) {
     const std::size_t at = text.rfind('@');
     std::string shown(text);
     if (at != std::string_view::npos) shown.replace(authority, at - authority, "***");
-    return excerpt(shown, kShownUrlCharacters);
+    return excerpt(shown, kQuotedCharacters);
 }
 
 Result<Url> parseUrl(std::string_view text) {

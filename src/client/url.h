@@ -22,8 +22,8 @@ struct Url {
 Result<Url> parseUrl(std::string_view text);
 
 // The URL (or a proxy setting without a scheme) as a message shows it: the
-// credentials before its host as "***", control characters escaped, at most
-// 200 characters. A password may hold any character, so everything between
+// credentials before its host as "***", then as excerpt() shows outside
+// text. A password may hold any character, so everything between
 // the scheme and the last "@" counts as credentials.
 std::string shownUrl(std::string_view text);
 
