@@ -10,13 +10,13 @@
 // (an answer that is not UTF-8 has its bad sequences replaced by U+FFFD
 // first, and so has an escaped surrogate without its other half). Keys
 // match a field in any ASCII letter case; keys of no field are ignored; an
-// absent key or a null leaves the field at its zero value. A value of another JSON type than the
-// field's makes the whole body undecodable: a string for a number, a number
-// with a fraction or an exponent or outside 64 bits for an integer, a number
-// for a string, and so on. Of the keys of one object that differ at most in
-// letter case (a field or a map entry named twice), only the one written
-// last counts, whatever its value. A failure quotes the answer's text as
-// excerpt() shows it.
+// absent key or a null leaves the field at its zero value. A value of
+// another JSON type than the field's makes the whole body undecodable: a
+// string for a number, a number with a fraction or an exponent or outside
+// 64 bits for an integer, a number for a string, and so on. Of the keys of
+// one object that differ at most in letter case (a field or a map entry
+// named twice), only the one written last counts, whatever its value. A
+// failure quotes the answer's text as excerpt() shows it.
 //
 // nlohmann-json throws; nothing is thrown out of this vocabulary.
 #pragma once
