@@ -4,15 +4,20 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "common/outside_text.h"
 #include "common/utf.h"
 
 namespace qo::api::json {
 namespace {
 
 constexpr std::string_view kExceptionPrefixEnd = "] ";
+// Deeper answers are refused before the document grows with their depth.
+constexpr std::size_t kDeepestNesting = 64;
 
 // nlohmann's messages begin with "[json.exception.<kind>.<id>] ".
 std::string messageOf(const std::exception& exception) {
@@ -53,8 +58,14 @@ public:
     bool start_array(std::size_t) override { return open(Json::array()); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception) override {
+    // nlohmann quotes the whole token read so far, which the server chose
+    // and which can be as long as the answer.
+    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& exception) override {
         failure_ = messageOf(exception);
+        const std::string quoted = "'" + lastToken + "'";
+        if (const std::size_t at = failure_.find(quoted); at != std::string::npos) {
+            failure_.replace(at, quoted.size(), "'" + excerpt(lastToken, kQuotedCharacters) + "'");
+        }
         return false;
     }
 
@@ -89,6 +100,10 @@ private:
     }
 
     bool open(Json container) {
+        if (open_.size() == kDeepestNesting) {
+            failure_ = "nested deeper than " + std::to_string(kDeepestNesting) + " levels";
+            return false;
+        }
         open_.push_back(Open{&place(std::move(container)), {}});
         return true;
     }
@@ -138,6 +153,57 @@ std::string escapeMarkup(std::string text) {
     return escaped;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of the escape "\uXXXX" at text[at], if one is there.
+std::optional<unsigned> escapedUnit(std::string_view text, std::size_t at) {
+    if (text.size() < at + 6 || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+        const int digit = hexValue(text[k]);
+        if (digit < 0) return std::nullopt;
+        unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    return unit;
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// An escaped surrogate without its other half, which nlohmann refuses, reads
+// as U+FFFD, as ill-formed UTF-8 does: some servers cut text inside a
+// character. The escape keeps its length.
+void replaceLoneSurrogateEscapes(std::string& text) {
+    if (text.find("\\u") == std::string::npos) return;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (!inString || text[i] != '\\') continue;
+        const std::optional<unsigned> unit = escapedUnit(text, i);
+        if (!unit) {
+            ++i;  // the escaped character
+            continue;
+        }
+        if (isHighSurrogate(*unit)) {
+            const std::optional<unsigned> next = escapedUnit(text, i + 6);
+            if (next && isLowSurrogate(*next)) {
+                i += 11;
+                continue;
+            }
+        }
+        if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) text.replace(i + 2, 4, "FFFD");
+        i += 5;
+    }
+}
+
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -151,7 +217,8 @@ std::string wellFormed(std::string_view text) {
 
 Result<Json> parseObject(std::string_view body) {
     try {
-        const std::string text = wellFormed(body);
+        std::string text = wellFormed(body);
+        replaceLoneSurrogateEscapes(text);
         Json document;
         DocumentBuilder builder(document);
         if (!Json::sax_parse(text, &builder)) return Error(builder.failure());

@@ -6,15 +6,17 @@
 // keys sorted; "<", ">" and "&" as \u003c, \u003e and \u0026; text that is
 // not well-formed UTF-8 has each bad sequence replaced by U+FFFD.
 //
-// Reading: the body must be a JSON object (an answer that is not UTF-8 has
-// its bad sequences replaced by U+FFFD first). Keys match a field in any
-// ASCII letter case; keys of no field are ignored; an absent key or a null
-// leaves the field at its zero value. A value of another JSON type than the
-// field's makes the whole body undecodable: a string for a number, a number
-// with a fraction or an exponent or outside 64 bits for an integer, a number
-// for a string, and so on. Of the keys of one object that differ at most in
-// letter case (a field or a map entry named twice), only the one written
-// last counts, whatever its value.
+// Reading: the body must be a JSON object nested at most 64 levels deep
+// (an answer that is not UTF-8 has its bad sequences replaced by U+FFFD
+// first, and so has an escaped surrogate without its other half). Keys
+// match a field in any ASCII letter case; keys of no field are ignored; an
+// absent key or a null leaves the field at its zero value. A value of
+// another JSON type than the field's makes the whole body undecodable: a
+// string for a number, a number with a fraction or an exponent or outside
+// 64 bits for an integer, a number for a string, and so on. Of the keys of
+// one object that differ at most in letter case (a field or a map entry
+// named twice), only the one written last counts, whatever its value. A
+// failure quotes the answer's text as excerpt() shows it.
 //
 // nlohmann-json throws; nothing is thrown out of this vocabulary.
 #pragma once
@@ -28,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/outside_text.h"
 #include "common/result.h"
 #include "common/text.h"
 
@@ -111,7 +114,9 @@ Outcome fromJson(const Json& value, std::map<std::string, Value>& entries) {
     if (!value.is_object()) return mismatch("an object", value);
     for (const auto& [key, member] : value.items()) {
         Value entry{};
-        if (Outcome read = fromJson(member, entry); !read) return Error::wrap(key, std::move(read).error());
+        if (Outcome read = fromJson(member, entry); !read) {
+            return Error::wrap(excerpt(key, kQuotedCharacters), std::move(read).error());
+        }
         entries[key] = std::move(entry);
     }
     return {};

@@ -5,6 +5,7 @@
 #include "api/json.h"
 #include "api/remote_call.h"
 #include "api/world.h"
+#include "common/outside_text.h"
 #include "config/build_settings.h"
 #include "logger/logger.h"
 
@@ -13,6 +14,21 @@ namespace {
 
 constexpr const char* kAssignedIDKey = "assigned_id";
 constexpr const char* kOrchestratorNotFound = "orchestrator_not_found";
+constexpr std::size_t kLongestAssignedID = 256;
+constexpr std::size_t kQuotedIDCharacters = 64;
+
+// The id goes into the setting, every request path and messages.
+Outcome checkAssignedID(const std::string& id) {
+    const std::string refused = "Registration answer refused: ";
+    if (const std::size_t characters = characterCount(id); characters > kLongestAssignedID) {
+        return Error(refused + "the assigned id \"" + excerpt(id, kQuotedIDCharacters) + "\" is " +
+                     std::to_string(characters) + " characters long, more than " + std::to_string(kLongestAssignedID));
+    }
+    if (holdsControlCharacters(id)) {
+        return Error(refused + "the assigned id \"" + escapeControls(id) + "\" holds control characters");
+    }
+    return {};
+}
 
 // The new id is used for this run even when it cannot be kept.
 void storeAssignedID(const ApiWorld& world, const std::string& id) {
@@ -41,6 +57,7 @@ Result<std::string> RegisterAgent(const ApiWorld& world) {
 
     Result<RegisterAgentResponse> answer = decodeJson<RegisterAgentResponse>(response.responseBytes);
     if (!answer) return Error::wrap("Could not decode data from response - invalid JSON", std::move(answer).error());
+    QO_TRY(checkAssignedID(answer->ID));
     return std::move(answer->ID);
 }
 

@@ -1,9 +1,13 @@
 #include "beats/errors.h"
 
+#include "common/outside_text.h"
+
 namespace qo::beats {
 
 Error serviceDoesNotExist(const BeatsType& beatsType) {
-    return Error::of(ServiceDoesNotExistError(beatsType), "Service [" + beatsType + "] does not exist");
+    // The type may be a name the server sent.
+    return Error::of(ServiceDoesNotExistError(beatsType),
+                     "Service [" + excerpt(beatsType, kQuotedCharacters) + "] does not exist");
 }
 
 Error serviceCanNotBeStarted(const std::string& serviceName) {

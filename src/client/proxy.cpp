@@ -98,10 +98,10 @@ Result<ProxyServer> parseProxy(const std::string& setting) {
     if (schemeEnd == std::string::npos) {
         text.insert(0, "http://");
     } else if (asciiLowerCase(text.substr(0, schemeEnd)) != "http") {
-        return Error("invalid proxy setting \"" + setting + "\": only http proxies are supported");
+        return Error("invalid proxy setting \"" + shownUrl(setting) + "\": only http proxies are supported");
     }
     auto url = parseUrl(text);
-    if (!url) return Error::wrap("invalid proxy setting \"" + setting + "\"", std::move(url).error());
+    if (!url) return Error::wrap("invalid proxy setting \"" + shownUrl(setting) + "\"", std::move(url).error());
     const bool v6 = url->host.find(':') != std::string::npos;
     return ProxyServer{v6 ? "[" + url->host + "]" : url->host, url->port};
 }

@@ -3,16 +3,38 @@
 #include <charconv>
 
 #include "client/ip_address.h"
+#include "common/outside_text.h"
 #include "common/text.h"
 
 namespace qo::client {
 namespace {
 
 Error invalidUrl(std::string_view text, std::string_view reason) {
-    return Error("invalid URL \"" + std::string(text) + "\": " + std::string(reason));
+    return Error("invalid URL \"" + shownUrl(text) + "\": " + std::string(reason));
+}
+
+// Letters, digits, "+", "-" and ".": anything else before "://" belongs to
+// credentials without a scheme.
+bool isScheme(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+std::string shownUrl(std::string_view text) {
+    const std::size_t schemeEnd = text.find("://");
+    const bool schemed = schemeEnd != std::string_view::npos && isScheme(text.substr(0, schemeEnd));
+    const std::size_t authority = schemed ? schemeEnd + 3 : 0;
+    const std::size_t at = text.rfind('@');
+    std::string shown(text);
+    if (at != std::string_view::npos) shown.replace(authority, at - authority, "***");
+    return excerpt(shown, kQuotedCharacters);
+}
 
 Result<Url> parseUrl(std::string_view text) {
     Url url;

@@ -21,4 +21,10 @@ struct Url {
 
 Result<Url> parseUrl(std::string_view text);
 
+// The URL (or a proxy setting without a scheme) as a message shows it:
+// credentials as "***", the rest as excerpt() shows outside text. A
+// password may hold any character, so everything between the scheme and
+// the last "@" counts as credentials.
+std::string shownUrl(std::string_view text);
+
 }  // namespace qo::client

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "common/outside_text.h"
+
 namespace qo {
 
 Result<std::vector<std::uint8_t>> readRange(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                                             std::string_view what) {
     const std::uint64_t size = source.size();
     if (offset > size || length > size - offset) {
-        return Error("the file of " + std::to_string(size) + " bytes ends before the " + std::string(what) + " (" +
+        return Error("the file of " + std::to_string(size) + " bytes ends before the " + escapeControls(what) + " (" +
                      std::to_string(length) + " bytes at offset " + std::to_string(offset) + ")");
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));

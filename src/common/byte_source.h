@@ -22,7 +22,8 @@ public:
 };
 
 // The `length` bytes at `offset`, refused without reading when they do not
-// all lie inside the source; `what` names them in the refusal.
+// all lie inside the source; `what` names them in the refusal, its control
+// characters escaped.
 Result<std::vector<std::uint8_t>> readRange(const ByteSource& source, std::uint64_t offset, std::uint64_t length,
                                             std::string_view what);
 

@@ -1,4 +1,5 @@
-// The health check of SRV targets: a connection to port 443 within 2 seconds.
+// The health check of SRV targets: a host name that answers a connection to
+// port 443 within 2 seconds.
 #pragma once
 
 #include <chrono>

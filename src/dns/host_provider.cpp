@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/outside_text.h"
+#include "dns/host_name.h"
 #include "dns/srv.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
@@ -46,6 +48,10 @@ HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_
 
 Result<std::string> HostProvider::getHost() {
     if (!discovery_) {
+        if (!isHostName(overrideHost_)) {
+            return Error(std::string(kOverrideHostKey) + " \"" + excerpt(overrideHost_, kLongestHostName) +
+                         "\" is not a host name");
+        }
         logger::Info("Resolving quorvane host - using host from registry: " + overrideHost_);
         return overrideHost_;
     }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "common/outside_text.h"
 #include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
@@ -48,7 +49,7 @@ Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string
         const bool noSuchHost = status == kHostNotFound || status == kNameError;
         Error cause = noSuchHost ? Error("no such host")
                                  : Error::wrap("dnsquery", systemError(static_cast<unsigned long>(status)));
-        return Error::wrap("lookup " + name, std::move(cause));
+        return Error::wrap("lookup " + escapeControls(name), std::move(cause));
     }
 
     std::vector<SRV> found;

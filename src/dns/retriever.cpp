@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/outside_text.h"
 #include "logger/logger.h"
 
 namespace qo::dns {
@@ -19,8 +20,8 @@ bool SrvRetriever::upToDate() {
 
 Result<std::vector<SRV>> SrvRetriever::retrieve(const std::string& service, const std::string& protocol,
                                                 const std::string& domain) {
-    logger::Info("Looking for DNS SRV record for: [service: " + service + ", protocol: " + protocol +
-                 ", domain: " + domain + "]");
+    logger::Info("Looking for DNS SRV record for: [service: " + escapeControls(service) + ", protocol: " + protocol +
+                 ", domain: " + escapeControls(domain) + "]");
     upToDate_ = true;
 
     Result<std::vector<SRV>> records = lookup_(service, protocol, domain);
@@ -33,7 +34,7 @@ Result<std::vector<SRV>> SrvRetriever::retrieve(const std::string& service, cons
     std::string report;
     std::uint32_t lowestTtl = 0;
     for (const SRV& record : *records) {
-        report += record.Target + ": priority: " + std::to_string(record.Priority) +
+        report += escapeControls(record.Target) + ": priority: " + std::to_string(record.Priority) +
                   ", weight: " + std::to_string(record.Weight) + ", TTL: " + std::to_string(record.TTL) + ", ";
         if (lowestTtl == 0 || record.TTL < lowestTtl) lowestTtl = record.TTL;
     }

@@ -1,6 +1,7 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
+#include "common/outside_text.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
 
@@ -38,7 +39,7 @@ Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::Beat
     }
     logger::Debug("Current version of " + beatsType + " config: " + installed.CanonicalText());
     logger::Debug("New version of " + beatsType + " config: " + wanted.CanonicalText() +
-                  ", config content: " + *config + "\n");
+                  ", config content: " + escapeControls(*config) + "\n");
     logger::Debug("Replacing config of " + beatsType + " with newer version");
 
     QO_ASSIGN_OR_RETURN(const std::string path, world.beatsConfigPath(beatsType));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/outside_text.h"
+
 namespace qo::handler {
 namespace {
 
@@ -51,7 +53,7 @@ bool parseGroup(std::string_view digits, std::int64_t& value) {
 }
 
 Error malformed(std::string_view text) {
-    return Error::of(MalformedVersionError(std::string(text)), "Malformed version: " + std::string(text));
+    return Error::of(MalformedVersionError(std::string(text)), "Malformed version: " + excerpt(text, kQuotedCharacters));
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ Result<Version> ParseVersion(std::string_view text) {
         std::int64_t value = 0;
         if (!parseGroup(digits, value)) {
             return Error::of(VersionNumberTooLargeError(std::string(text)),
-                             "Error parsing version: " + std::string(text));
+                             "Error parsing version: " + excerpt(text, kQuotedCharacters));
         }
         version.groups_.push_back(value);
     }

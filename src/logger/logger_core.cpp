@@ -1,5 +1,6 @@
 #include "logger/logger_core.h"
 
+#include "logger/entry_text.h"
 #include "logger/process_exit.h"
 
 namespace qo::logger {
@@ -28,23 +29,24 @@ void Logger::warning(std::string_view msg) {
 }
 
 void Logger::error(std::string_view msg) {
+    const std::string entry = entryText(msg);
     auto source = openSource();
     if (!source) {
         writeLine("Opening eventlog failed", source.error().message());
         endProcessNow(1);
     }
-    if (Outcome written = (*source)->report(EventType::Error, std::string(msg)); !written) {
+    if (Outcome written = (*source)->report(EventType::Error, entry); !written) {
         // Ending the process skips destructors: close the source first.
         source->reset();
         writeLine("Error failed", written.error().message());
         endProcessNow(1);
     }
-    writeLine("Error", msg);
+    writeLine("Error", entry);
 }
 
 void Logger::fatalError(const qo::Error& logErr) {
     error(logErr.message());
-    lines_.writeLine(logErr.message());
+    lines_.writeLine(entryText(logErr.message()));
     endProcessNow(1);
 }
 
@@ -54,13 +56,14 @@ Result<std::unique_ptr<EventSource>> Logger::openSource() {
 }
 
 void Logger::report(EventType type, std::string_view label, std::string_view msg) {
+    const std::string entry = entryText(msg);
     auto source = openSource();
     if (!source) {
         writeLine("Opening eventlog failed", source.error().message());
-    } else if (Outcome written = (*source)->report(type, std::string(msg)); !written) {
+    } else if (Outcome written = (*source)->report(type, entry); !written) {
         writeLine(std::string(label) + " failed", written.error().message());
     }
-    writeLine(label, msg);
+    writeLine(label, entry);
 }
 
 void Logger::writeLine(std::string_view label, std::string_view text) {

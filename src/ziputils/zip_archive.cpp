@@ -6,6 +6,7 @@
 #include "common/crc32.h"
 #include "common/inflater.h"
 #include "common/little_endian.h"
+#include "common/outside_text.h"
 
 namespace qo::ziputils {
 namespace {
@@ -44,8 +45,9 @@ constexpr std::uint32_t kUnixOwnerWrite = 0200;
 
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
-Error invalid(const std::string& reason) { return Error("Invalid ZIP archive: " + reason); }
-Error unsupported(const std::string& reason) { return Error("Unsupported ZIP archive: " + reason); }
+// Reasons name entries as the package wrote them.
+Error invalid(const std::string& reason) { return Error("Invalid ZIP archive: " + escapeControls(reason)); }
+Error unsupported(const std::string& reason) { return Error("Unsupported ZIP archive: " + escapeControls(reason)); }
 
 struct EndRecord {
     std::uint64_t offset = 0;
@@ -232,7 +234,7 @@ Outcome ZipArchive::readDeflated(const ZipEntry& entry, std::uint64_t dataOffset
         QO_ASSIGN_OR_RETURN(const std::vector<std::uint8_t> piece, readRange(*bytes_, dataOffset + done, length, "data of " + entry.name));
         Outcome fed = inflater.feed(asChars(piece), take);
         if (failure) return *failure;
-        if (!fed) return Error::wrap("Invalid ZIP archive: entry " + entry.name, std::move(fed).error());
+        if (!fed) return Error::wrap("Invalid ZIP archive: entry " + escapeControls(entry.name), std::move(fed).error());
         done += length;
     }
     if (!inflater.complete()) return invalid("entry " + entry.name + " ends before its deflate stream does");

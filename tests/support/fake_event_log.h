@@ -2,12 +2,14 @@
 // one journal, so a test sees the order of opens, entries, closes and lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/utf.h"
 #include "logger/logger_core.h"
 #include "logger/process_logger.h"
 
@@ -62,8 +64,12 @@ inline const char* eventTypeName(logger::EventType type) {
     return "?";
 }
 
+// Like Windows, it refuses an insertion string over 31,839 UTF-16 units
+// (Wine takes any length).
 class FakeEventLog final : public logger::EventLog {
 public:
+    static constexpr std::size_t kLongestInsertionString = 31839;
+
     explicit FakeEventLog(LogJournal& journal) : journal_(journal) {}
 
     bool failOpen = false;
@@ -90,6 +96,7 @@ private:
 
         Outcome report(logger::EventType type, const std::string& message) override {
             if (log_.failReport) return Error("log full");
+            if (utf8ToUtf16(message).size() > kLongestInsertionString) return Error("The parameter is incorrect.");
             log_.journal_.add(std::string("report ") + eventTypeName(type) + " " + message);
             return {};
         }

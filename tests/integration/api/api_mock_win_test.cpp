@@ -314,6 +314,26 @@ INSTANTIATE_TEST_SUITE_P(
                       UnrecoveredCase{"NotJson", "<html>not found</html>", "Could not decode JSON response (404): "}),
     [](const ::testing::TestParamInfo<UnrecoveredCase>& param) { return std::string(param.param.name); });
 
+// nlohmann quotes the whole token it read; on Windows an entry that long is
+// refused, and a refused error entry ends the agent. The fake event log
+// refuses it as Windows does (Wine would take it).
+TEST_F(AgainstTheMockServer, ALong404BodyIsQuotedInPartAndTheReportGoesOn) {
+    script("status", {{404, R"({"code":")" + std::string(40000, 'A')}});
+
+    const Result<PutStatusResponse> answer = PutStatus(1);
+
+    ASSERT_THAT(answer, IsOk());
+    EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
+    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
+    std::vector<std::string> errors;
+    for (const std::string& entry : entries()) {
+        if (entry.starts_with("error ")) errors.push_back(entry);
+    }
+    EXPECT_THAT(errors, ElementsAre("error Could not decode JSON response (404): parse error at line 1, column 40010: "
+                                    "syntax error while parsing value - invalid string: missing closing quote; "
+                                    "last read: '\"" + std::string(199, 'A') + "... (39801 characters cut)'"));
+}
+
 TEST_F(AgainstTheMockServer, ARegistrationAnsweredWith201FailsTheReportAndSendsNothingMore) {
     ASSERT_THAT(registry::DeleteValue(kAssignedID), IsOk());
     script("register", {{201, R"({"id":"created"})"}});

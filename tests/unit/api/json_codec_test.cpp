@@ -14,6 +14,7 @@ namespace qo::api {
 namespace {
 
 using qo::testing::HasMessage;
+using qo::testing::HoldsValue;
 using qo::testing::IsOk;
 using ::testing::Not;
 
@@ -206,7 +207,7 @@ TEST(StatusAnswer, ReadsUnderTheRules) {
         {"comment", "{/* no */}", std::nullopt},
         {"single quotes", "{'version':'1'}", std::nullopt},
         {"trailing comma", R"({"version":"1",})", std::nullopt},
-        {"lone surrogate escape", R"({"version":"\ud800"})", std::nullopt},
+        {"lone surrogate escape read as U+FFFD", R"({"version":"\ud800"})", withVersion("\xEF\xBF\xBD")},
         {"number overflowing a double", R"({"extra":1e400})", std::nullopt},
     };
     for (const AnswerCase& c : cases) {
@@ -241,13 +242,84 @@ TEST(StatusAnswer, FailureSaysWhereAndWhat) {
     EXPECT_THAT(decodeJson<PutStatusResponse>(""), HasMessage(::testing::StartsWith("parse error at line 1, column 1")));
 }
 
-// Nesting costs the reader no stack: a deep unknown value is read and
-// ignored, and a deep unfinished one is refused.
-TEST(StatusAnswer, DeepNestingReadWithoutRecursion) {
-    constexpr std::size_t kDepth = 20000;
-    const std::string deep = std::string(kDepth, '[') + std::string(kDepth, ']');
-    EXPECT_EQ(decodeJson<PutStatusResponse>(R"({"extra":)" + deep + R"(,"version":"2"})").value(), withVersion("2"));
-    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + std::string(kDepth, '[')), Not(IsOk()));
+// Some servers cut text inside a character; the rest of the answer counts.
+TEST(StatusAnswer, EscapedSurrogateWithoutItsOtherHalfReadsAsReplacement) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string written;  // between the quotes of "version"
+        std::string read;
+    };
+    const Case cases[] = {
+        {"high alone", R"(\ud800)", replacement},
+        {"low alone, text around", R"(a\udc00b)", "a" + replacement + "b"},
+        {"upper-case digits", R"(\uDBFF.)", replacement + "."},
+        {"two highs", R"(\ud800\ud800)", replacement + replacement},
+        {"low before high", R"(\udc00\ud800)", replacement + replacement},
+        {"high before another escape", R"(\ud800\n)", replacement + "\n"},
+        {"a pair kept", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+        {"an escaped backslash is no escape", R"(\\ud800)", R"(\ud800)"},
+        {"after an escaped quote", R"(\"\ud800)", "\"" + replacement},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"version":")" + c.written + R"("})"),
+                    HoldsValue(withVersion(c.read)))
+            << c.name;
+    }
+    PutStatusResponse keyed;
+    keyed.Agent.Agents = {{"file" + replacement, {}}};
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"agent":{"agents":{"file\udbff":null}}})"), HoldsValue(keyed));
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"version":"\ud8"})"), Not(IsOk()));
+}
+
+// The reader refuses a deep answer at its 65th level, before the document
+// grows with its depth; nesting costs it no stack either way.
+TEST(StatusAnswer, NestingDeeperThan64LevelsIsRefused) {
+    const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const auto objects = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+        return text + "null" + std::string(depth, '}');
+    };
+    const std::string refused = "nested deeper than 64 levels";
+    // The answer's own object is the first level.
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + arrays(63) + R"(,"version":"2"})"),
+                HoldsValue(withVersion("2")));
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + objects(63) + R"(,"version":"2"})"),
+                HoldsValue(withVersion("2")));
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + arrays(64) + "}"), HasMessage(refused));
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + objects(64) + "}"), HasMessage(refused));
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"extra":)" + arrays(20000) + "}"), HasMessage(refused));
+    EXPECT_THAT(decodeErrorCode(R"({"code":"x","extra":)" + std::string(1000000, '[')), HasMessage(refused));
+}
+
+// A failure quotes the answer's text in part, its control characters
+// escaped: the message goes to the event log.
+TEST(StatusAnswer, FailureQuotesAtMost200CharactersOfTheAnswer) {
+    const std::string letters(40000, 'A');
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"unclosed text", R"({"code":")" + letters,
+         "parse error at line 1, column 40010: syntax error while parsing value - invalid string: missing closing "
+         "quote; last read: '\"" + std::string(199, 'A') + "... (39801 characters cut)'"},
+        {"number too large", R"({"code":1)" + std::string(40000, '0') + "}",
+         "number overflow parsing '1" + std::string(199, '0') + "... (39801 characters cut)'"},
+        {"control characters in the text read", "{\"code\":\"\xC2\x9B" "1m\x7F",
+         "parse error at line 1, column 15: syntax error while parsing value - invalid string: missing closing "
+         "quote; last read: '\"\\u009B1m\\x7F'"},
+    };
+    for (const Case& c : cases) {
+        const Result<std::optional<std::string>> code = decodeErrorCode(c.body);
+        ASSERT_FALSE(code.ok()) << c.name;
+        EXPECT_EQ(code.error().message(), c.message) << c.name;
+    }
+    EXPECT_THAT(decodeJson<PutStatusResponse>(R"({"agent":{"agents":{")" + letters + R"(":5}}})"),
+                HasMessage("agent: agents: " + std::string(200, 'A') +
+                           "... (39800 characters cut): expected an object, found an integer"));
 }
 
 struct ConfigCase {

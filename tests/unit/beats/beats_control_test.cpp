@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "beats/errors.h"
 #include "services/services.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
@@ -481,6 +482,16 @@ TEST(BeatsControlTest, GetVersionPassesAnInstallPathFailureOnUnchanged) {
     EXPECT_THAT(version, HoldsSystemError(3));
     EXPECT_EQ(world.exePathLookups, std::vector<BeatsType>{Winlogbeat});
     EXPECT_TRUE(world.launcher.runs.empty());
+}
+
+// A status answer names beats agents of its own choosing: the message shows
+// the name escaped, the kind keeps it as it came.
+TEST(ServiceDoesNotExist, ANameFromTheServerIsShownEscapedAndKeptWholeInTheKind) {
+    const BeatsType named = "packetbeat]\r\nWarning: [filebeat";
+    const Error missing = serviceDoesNotExist(named);
+    EXPECT_EQ(missing.message(), "Service [packetbeat]\\r\\nWarning: [filebeat] does not exist");
+    ASSERT_NE(missing.as<ServiceDoesNotExistError>(), nullptr);
+    EXPECT_EQ(missing.as<ServiceDoesNotExistError>()->beatsType, named);
 }
 
 }  // namespace

@@ -110,15 +110,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"HTTPS_PROXY", "proxy.corp:3128"}, {"NO_PROXY", " , ,"}}, kProxy}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(ProxyChoice, RefusesProxySchemesWinHttpCannotUse) {
+// The settings come from the environment, with credentials at times: a
+// message shows them as "***", whatever characters the password holds.
+TEST(ProxyChoice, RefusalShowsTheSettingWithoutItsCredentials) {
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"scheme WinHTTP cannot use", "socks5://proxy.corp:1080",
+         "invalid proxy setting \"socks5://proxy.corp:1080\": only http proxies are supported"},
+        {"scheme with credentials", "socks5://user:secret@proxy.corp:1080",
+         "invalid proxy setting \"socks5://***@proxy.corp:1080\": only http proxies are supported"},
+        {"no scheme, bad port", "user:secret@proxy.corp:99999",
+         "invalid proxy setting \"***@proxy.corp:99999\": invalid URL \"http://***@proxy.corp:99999\": bad port"},
+        {"password with an at sign", "http://user:sec@ret@proxy.corp:0",
+         "invalid proxy setting \"http://***@proxy.corp:0\": invalid URL \"http://***@proxy.corp:0\": bad port"},
+        {"password that looks like a scheme's end", "user:sec://ret@proxy.corp:1080",
+         "invalid proxy setting \"***@proxy.corp:1080\": only http proxies are supported"},
+        {"control characters", "http://proxy\x1B[2J.corp:x",
+         "invalid proxy setting \"http://proxy\\x1B[2J.corp:x\": invalid URL \"http://proxy\\x1B[2J.corp:x\": bad port"},
+    };
     const auto url = parseUrl("https://api.test/");
     ASSERT_TRUE(url.ok());
-    const auto chosen = chooseProxy(*url, [](const std::string& name) {
-        return name == "HTTPS_PROXY" ? std::string("socks5://proxy.corp:1080") : std::string();
-    });
-    ASSERT_FALSE(chosen.ok());
-    EXPECT_EQ(chosen.error().message(),
-              "invalid proxy setting \"socks5://proxy.corp:1080\": only http proxies are supported");
+    for (const Case& c : cases) {
+        const auto chosen = chooseProxy(*url, [&](const std::string& name) {
+            return name == "HTTPS_PROXY" ? c.setting : std::string();
+        });
+        ASSERT_FALSE(chosen.ok()) << c.name;
+        EXPECT_EQ(chosen.error().message(), c.message) << c.name;
+    }
 }
 
 struct UrlCase {
@@ -156,6 +178,27 @@ TEST(UrlParse, RefusesWhatCannotBeConnectedTo) {
                              // Brackets hold an IPv6 address and nothing else.
                              "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/"}) {
         EXPECT_FALSE(parseUrl(text).ok()) << text;
+    }
+}
+
+TEST(UrlParse, RefusalShowsTheUrlWithoutCredentials) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"https://user:secret@host:0/x", "invalid URL \"https://***@host:0/x\": bad port"},
+        {"ftp://user:secret@host/", "invalid URL \"ftp://***@host/\": unsupported scheme"},
+        {"user:secret@host/x", "invalid URL \"***@host/x\": no scheme"},
+        // Taken for credentials too: a password may hold "/".
+        {"https://host:0/mail@example", "invalid URL \"https://***@example\": bad port"},
+        {"https://host:0/\r\n" + std::string(300, 'p'),
+         "invalid URL \"https://host:0/\\r\\n" + std::string(183, 'p') + "... (117 characters cut)\": bad port"},
+    };
+    for (const Case& c : cases) {
+        const auto url = parseUrl(c.text);
+        ASSERT_FALSE(url.ok()) << c.text;
+        EXPECT_EQ(url.error().message(), c.message);
     }
 }
 

@@ -50,6 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"OffsetThatWraps", kLargest, 2, nullptr}),
     [](const auto& tableCase) { return std::string(tableCase.param.name); });
 
+// Callers name ranges after what the file itself calls them.
+TEST(ReadRangeRefusal, EscapesTheControlCharactersOfWhatItNames) {
+    const MemoryByteSource source(kBytes);
+    EXPECT_THAT(readRange(source, 8, 4, "data of a\r\nb\x1B[2J"),
+                HasMessage("the file of 10 bytes ends before the data of a\\r\\nb\\x1B[2J (4 bytes at offset 8)"));
+}
+
 TEST(MemoryByteSource, RefusesAReadPastItsEnd) {
     const MemoryByteSource source(kBytes);
     std::vector<std::uint8_t> into(4);

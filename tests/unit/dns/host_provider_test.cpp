@@ -36,6 +36,35 @@ TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
     EXPECT_THAT(net.entries(), ElementsAre(logged, logged));
 }
 
+// It would go into every URL and the beats output section as it is.
+TEST(OverrideHost, ThatIsNoHostNameFailsEveryRequest) {
+    const std::string longest = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
+                                std::string(61, 'd');
+    struct Case {
+        std::string host;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"mgmt.example.test\noutput.elasticsearch:", "mgmt.example.test\\noutput.elasticsearch:"},
+        {"mgmt.example.test:8443", "mgmt.example.test:8443"},
+        {"\"mgmt.example.test\"", "\"mgmt.example.test\""},
+        {"[::1]", "[::1]"},
+        {"mgmt..example.test", "mgmt..example.test"},
+        // 254 characters, shown up to the longest host name.
+        {longest + "e", longest + "... (1 characters cut)"},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork net;
+        net.settings.emplace("dns_override_host", c.host);
+        auto provider = buildHostProvider(net.world());
+
+        const std::string refused = "error: dns_override_host \"" + c.shown + "\" is not a host name";
+        EXPECT_THAT(hosts(*provider, 2), ElementsAre(refused, refused)) << c.shown;
+        EXPECT_THAT(net.queries, IsEmpty()) << c.shown;
+        EXPECT_THAT(net.entries(), IsEmpty()) << c.shown;
+    }
+}
+
 TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
     struct Case {
         const char* name;
@@ -190,6 +219,38 @@ TEST(HealthCheck, OnlyAnUnofferedServiceLeavesNoServer) {
 
     EXPECT_THAT(hosts(*provider, 1), ElementsAre(std::string("error: ") + kNoServerMessage));
     EXPECT_THAT(net.dials, IsEmpty());
+}
+
+// A target goes into URLs and the beats output section: one that is no
+// host name is never dialled, and its warning shows it escaped.
+TEST(HealthCheck, TargetThatIsNoHostNameIsSkippedLikeAnUnhealthyOne) {
+    struct Case {
+        std::string target;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a\".example.test.", "a\".example.test."},
+        {"a.example.test.\n  ssl.enabled: false\n#.", "a.example.test.\\n  ssl.enabled: false\\n#."},
+        {"a.example.test:80.", "a.example.test:80."},
+        {"a\x1B[2J.example.test.", "a\\x1B[2J.example.test."},
+        {"a..example.test.", "a..example.test."},
+        {"a_b.example.test.", "a_b.example.test."},
+        {std::string(64, 'a') + ".test.", std::string(64, 'a') + ".test."},
+    };
+    for (const Case& c : cases) {
+        FakeNetwork net;
+        net.answer = std::vector<SRV>{record(c.target, 10, 0), record("b.example.test.", 20, 0)};
+        auto provider = buildHostProvider(net.world());
+
+        EXPECT_THAT(hosts(*provider, 3), ElementsAre("error: DNS SRV target \"" + c.shown + "\" is not a host name",
+                                                     "b.example.test", "b.example.test"))
+            << c.shown;
+        EXPECT_THAT(net.dials, ElementsAre("tcp b.example.test:443")) << c.shown;
+        EXPECT_THAT(net.entries(), ::testing::Contains("report information Retrieved DNS SRV records: " + c.shown +
+                                                       ": priority: 10, weight: 0, TTL: 300, "
+                                                       "b.example.test.: priority: 20, weight: 0, TTL: 300"))
+            << c.shown;
+    }
 }
 
 TEST(Freshness, NextLookupComesWithTheLowestTtl) {

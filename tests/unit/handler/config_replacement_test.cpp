@@ -109,8 +109,9 @@ TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestarted
         EXPECT_EQ(stored("filebeat_config_version"), c.stored) << c.name;
         EXPECT_THAT(log.journal.lines(),
                     ElementsAre("Info: Current version of filebeat config: " + c.installedCanonical,
-                                "Info: New version of filebeat config: " + c.stored + ", config content: " +
-                                    kServerConfig + "\n",
+                                "Info: New version of filebeat config: " + c.stored +
+                                    ", config content: filebeat.inputs:\\n- type: log\\n  paths: "
+                                    "[\"C:\\\\logs\\\\*.log\"]\\n\n",
                                 "Info: Replacing config of filebeat with newer version",
                                 "Info: Service [filebeat] was restarted with a newer config version"))
             << c.name;

@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"99999999999999999999x$", "Malformed version: 99999999999999999999x$"},
         RefusedCase{"9223372036854775808", "Error parsing version: 9223372036854775808"},
         RefusedCase{"1.9223372036854775808-rc", "Error parsing version: 1.9223372036854775808-rc"},
-        RefusedCase{"v1.2.99999999999999999999", "Error parsing version: v1.2.99999999999999999999"}),
+        RefusedCase{"v1.2.99999999999999999999", "Error parsing version: v1.2.99999999999999999999"},
+        // The text comes from the server.
+        RefusedCase{"1.0\r\n\x1B[2J", "Malformed version: 1.0\\r\\n\\x1B[2J"}),
     [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 TEST(VersionErrors, KindsTellAMalformedTextFromATooLargeGroup) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "common/utf.h"
+#include "logger/entry_text.h"
 #include "logger/logger.h"
 #include "support/fake_event_log.h"
 
@@ -112,6 +114,60 @@ TEST(Logger, MessageWithLineBreaksIsWrittenUnchanged) {
                                                 "line Info: first\nsecond\r\n", "close"}));
 }
 
+struct Write {
+    void (Logger::*write)(std::string_view);
+    const char* type;
+    const char* label;
+};
+const Write kWrites[] = {{&Logger::info, "information", "Info"},
+                         {&Logger::warning, "warning", "Warning"},
+                         {&Logger::error, "error", "Error"}};
+
+// The fake refuses what Windows refuses; a refused error entry would end
+// the process.
+TEST(Logger, LongMessageIsCutToWhatTheEventLogTakesAndEchoedAlike) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    std::string emojis;
+    for (int i = 0; i < 20000; ++i) emojis += emoji;
+    std::string emojisKept;
+    for (int i = 0; i < 15475; ++i) emojisKept += emoji;
+    const std::string letters(40000, 'a');
+    const std::string umlauts = [] {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) text += "\xC3\x9C";
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        std::string msg;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"fits exactly", std::string(kLongestEntryText, 'a'), std::string(kLongestEntryText, 'a')},
+        {"one character over", std::string(kLongestEntryText + 1, 'a'),
+         std::string(30952, 'a') + "... (49 characters cut)"},
+        {"long", letters, std::string(30952, 'a') + "... (9048 characters cut)"},
+        // 40,000 bytes, but 20,000 characters to Windows.
+        {"long in bytes only", umlauts, umlauts},
+        // The cut would fall inside the pair that unit 30,952 begins.
+        {"never between a surrogate pair", "a" + emojis, "a" + emojisKept + "... (9050 characters cut)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(utf8ToUtf16(c.entry).size(), kLongestEntryText);
+        for (const Write& w : kWrites) {
+            LoggerWorld world;
+            (world.initialised("info").*w.write)(c.msg);
+            const Records expected{std::string("open ") + kSource, std::string("report ") + w.type + " " + c.entry,
+                                   std::string("line ") + w.label + ": " + c.entry, "close"};
+            // Compared whole but not printed: the texts run to 40,000 bytes.
+            const Records records = world.journal.records();
+            EXPECT_TRUE(records == expected) << w.label << ": " << records.size() << " records, the entry "
+                                             << (records.size() > 1 ? records[1].size() : 0) << " bytes";
+        }
+    }
+}
+
 TEST(Logger, InitEventLogSetsNameAndLevelEvenWhenRegistrationFails) {
     LoggerWorld world;
     world.eventLog.failRegister = true;
@@ -171,6 +227,19 @@ TEST(LoggerDeathTest, FatalErrorWritesTheErrorThenItsMessageAndEndsAtOnce) {
         ::testing::ExitedWithCode(1),
         "open Quorvane Orchestrator\nreport error Could not start: no rights\n"
         "line Error: Could not start: no rights\nclose\nline Could not start: no rights\n$");
+}
+
+TEST(LoggerDeathTest, FatalErrorWithALongMessageWritesItCutAndEndsWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            LoggerWorld world(true);
+            world.logger.initEventLog(kSource, "error").ok();
+            world.logger.fatalError(qo::Error(std::string(40000, 'x')));
+        },
+        ::testing::ExitedWithCode(1),
+        "open Quorvane Orchestrator\nreport error x+\\.\\.\\. \\(9048 characters cut\\)\n"
+        "line Error: x+\\.\\.\\. \\(9048 characters cut\\)\nclose\n"
+        "line x+\\.\\.\\. \\(9048 characters cut\\)\n$");
 }
 
 }  // namespace

@@ -176,6 +176,9 @@ std::vector<RefusedCase> refusedArchives() {
          "Invalid ZIP archive: stored entry s declares two sizes"},
         {"DataPastTheDirectory", buildZip(oneEntry({.name = "big", .data = "abc", .compressedSize = 1000})),
          "Invalid ZIP archive: entry big lies outside the archive's data"},
+        {"NameWithControlCharactersShownEscaped",
+         buildZip(oneEntry({.name = "a.exe\r\nWarning: \x1B[2Jb", .flags = 0x0001})),
+         "Unsupported ZIP archive: entry a.exe\\r\\nWarning: \\x1B[2Jb is encrypted"},
     };
     // A central record whose signature is wrong.
     std::string badRecord = good;
