@@ -81,7 +81,8 @@ int down(const fs::path& caPem) {
         clean = done("removing a beats service", qo::testing::removeService(type)) && clean;
     }
     if (qo::testing::readRawValue(kSettingsKey, kOverrideSetting)) {
-        clean = done("removing the server's name", qo::testing::deleteRawValue(kSettingsKey, kOverrideSetting)) && clean;
+        clean =
+            done("removing the server's name", qo::testing::deleteRawValue(kSettingsKey, kOverrideSetting)) && clean;
     }
     clean = done("forgetting the CA", qo::testing::removeFromRootStore(readFile(caPem))) && clean;
     return clean ? 0 : 1;

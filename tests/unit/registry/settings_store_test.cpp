@@ -17,6 +17,7 @@ using qo::testing::CapturedLog;
 using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsSystemError;
+using qo::testing::HoldsValue;
 using qo::testing::IsOk;
 using qo::testing::MemorySettings;
 using Values = std::map<std::string, std::optional<std::string>>;
@@ -44,7 +45,7 @@ TEST_F(SettingsStoreTest, PlainReadsReturnStoredTextAndTellMissingValuesApart) {
         SCOPED_TRACE(r.name);
         for (const char* text : {"logs", ""}) {
             registry.values = {{r.name, text}};
-            EXPECT_EQ((store.*r.read)().value(), text);
+            EXPECT_THAT((store.*r.read)(), HoldsValue(std::string(text)));
         }
 
         // The read's own error stays under the kind: the system's "not found"
@@ -68,7 +69,8 @@ TEST_F(SettingsStoreTest, PlainReadsReturnStoredTextAndTellMissingValuesApart) {
 
         registry.failOpen = true;
         const auto unopened = (store.*r.read)();
-        EXPECT_THAT(unopened, HasMessage("Could not read or create a registry key [" + r.name + "]: Access is denied."));
+        EXPECT_THAT(unopened,
+                    HasMessage("Could not read or create a registry key [" + r.name + "]: Access is denied."));
         EXPECT_THAT(unopened, Not(HasKind<KeyDoesNotExistError>()));
         EXPECT_THAT(unopened, HoldsSystemError(5));
         registry.failOpen = false;
@@ -248,21 +250,21 @@ TEST_F(SettingsStoreTest, CheckIntervalIsStoredInDecimal) {
                                          std::pair{std::chrono::seconds(3153600000), "3153600000"}}) {
         ASSERT_THAT(store.saveCheckInterval(interval), IsOk());
         EXPECT_EQ(registry.values, (Values{{"agent_check_inverval", text}}));
-        EXPECT_EQ(store.checkInterval().value(), interval);
+        EXPECT_THAT(store.checkInterval(), HoldsValue(interval));
     }
 }
 
 TEST_F(SettingsStoreTest, BeatsConfigVersionIsKeptPerBeatAndIsZeroWhenNoneCanBeRead) {
-    EXPECT_EQ(store.beatsConfigVersion("filebeat").value(), "0.0.0");
+    EXPECT_THAT(store.beatsConfigVersion("filebeat"), HoldsValue(std::string("0.0.0")));
     registry.values = {{"winlogbeat_config_version", std::nullopt}};
-    EXPECT_EQ(store.beatsConfigVersion("winlogbeat").value(), "0.0.0");
+    EXPECT_THAT(store.beatsConfigVersion("winlogbeat"), HoldsValue(std::string("0.0.0")));
     EXPECT_EQ(registry.values, (Values{{"winlogbeat_config_version", std::nullopt}}));
 
     ASSERT_THAT(store.saveBeatsConfigVersion("filebeat", "1.2.0"), IsOk());
     ASSERT_THAT(store.saveBeatsConfigVersion("winlogbeat", "2.0.0"), IsOk());
     EXPECT_EQ(registry.values, (Values{{"filebeat_config_version", "1.2.0"}, {"winlogbeat_config_version", "2.0.0"}}));
-    EXPECT_EQ(store.beatsConfigVersion("filebeat").value(), "1.2.0");
-    EXPECT_EQ(store.beatsConfigVersion("winlogbeat").value(), "2.0.0");
+    EXPECT_THAT(store.beatsConfigVersion("filebeat"), HoldsValue(std::string("1.2.0")));
+    EXPECT_THAT(store.beatsConfigVersion("winlogbeat"), HoldsValue(std::string("2.0.0")));
 
     registry.failOpen = true;
     EXPECT_THAT(store.beatsConfigVersion("filebeat"),
