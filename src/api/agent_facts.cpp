@@ -9,7 +9,7 @@ Result<AgentFacts> gatherAgentFacts(const ApiWorld& world) {
     if (!hostname) return Error::wrap("Could not determine OS hostname", std::move(hostname).error());
     Result<std::string> osVersion = world.windowsVersionName();
     if (!osVersion) return Error::wrap("Could not determine OS version name", std::move(osVersion).error());
-    Result<std::string> nodeID = world.settings->getAgentUUID();
+    Result<std::string> nodeID = world.settings->agentUUID();
     if (!nodeID) return Error::wrap("Could not determine agent UUID", std::move(nodeID).error());
     return AgentFacts{.hostname = std::move(hostname).value(),
                       .osVersion = std::move(osVersion).value(),

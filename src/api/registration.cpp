@@ -12,7 +12,6 @@
 namespace qo::api {
 namespace {
 
-constexpr const char* kAssignedIDKey = "assigned_id";
 constexpr const char* kOrchestratorNotFound = "orchestrator_not_found";
 constexpr std::size_t kLongestAssignedID = 256;
 constexpr std::size_t kQuotedIDCharacters = 64;
@@ -32,7 +31,7 @@ Outcome checkAssignedID(const std::string& id) {
 
 // The new id is used for this run even when it cannot be kept.
 void storeAssignedID(const ApiWorld& world, const std::string& id) {
-    if (Outcome saved = world.settings->saveValue(kAssignedIDKey, id); !saved) {
+    if (Outcome saved = world.settings->saveAssignedID(id); !saved) {
         logger::Error("Could not save registry value: " + saved.error().message());
     }
     logger::Debug("Agent registered, id: " + id);
@@ -62,7 +61,7 @@ Result<std::string> RegisterAgent(const ApiWorld& world) {
 }
 
 Result<std::string> getAssignedID(const ApiWorld& world) {
-    if (Result<std::string> stored = world.settings->getValue(kAssignedIDKey)) return stored;
+    if (Result<std::string> stored = world.settings->assignedID()) return stored;
 
     logger::Debug("Agent is not registered, registering now");
     Result<std::string> id = RegisterAgent(world);
@@ -81,7 +80,7 @@ Outcome resetAssignedID(const ApiWorld& world, int statusCode, std::string_view 
     if (*code != kOrchestratorNotFound) return {};
 
     logger::Debug("Agent not found - resetting assignedId");
-    if (Outcome deleted = world.settings->deleteValue(kAssignedIDKey); !deleted) {
+    if (Outcome deleted = world.settings->deleteAssignedID(); !deleted) {
         logger::Error("Could not delete registry key: " + deleted.error().message());
         return {};
     }

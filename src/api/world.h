@@ -19,7 +19,7 @@ namespace qo::api {
 struct ApiWorld {
     std::function<Result<std::string>()> hostname;
     std::function<Result<std::string>()> windowsVersionName;
-    // "assigned_id" and the node identity.
+    // The assigned id and the node identity.
     registry::SettingsStore* settings = nullptr;
     // "https://host:443", found afresh for every request.
     std::function<Result<std::string>()> apiURL;

@@ -1,5 +1,5 @@
 // Where the management server is: its API URL and host name, from the
-// registry's "dns_override_host" or a DNS SRV record of the machine's domain.
+// settings' override host or a DNS SRV record of the machine's domain.
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "dns/host_provider.h"
 #include "dns/machine_domain.h"
 #include "dns/windows_network.h"
-#include "registry/settings.h"
+#include "registry/process_settings.h"
 #include "user/user.h"
 
 namespace qo::dns {
@@ -23,7 +23,8 @@ HostProvider& getHostProvider() {
 
 ProviderWorld systemProviderWorld() {
     return ProviderWorld{
-        .getValue = registry::GetValue,
+        .overrideHost = [] { return registry::processSettings().dnsOverrideHost(); },
+        .prefix = [] { return registry::processSettings().dnsPrefix(); },
         .domain = [] { return machineDomain(user::GetDomain, user::FindIPAdaptersDNSSuffix); },
         .lookupSRV = lookupSRV,
         .dial = dialWithTimeout,

@@ -7,13 +7,11 @@
 #include "dns/srv.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
+#include "registry/settings_store.h"
 
 namespace qo::dns {
 namespace {
 
-constexpr const char* kOverrideHostKey = "dns_override_host";
-constexpr const char* kPrefixKey = "dns_prefix";
-constexpr const char* kDefaultPrefix = "quorvane";
 constexpr const char* kProtocol = "tcp";
 
 void warnUnlessMissing(const Error& error) {
@@ -24,8 +22,8 @@ void warnUnlessMissing(const Error& error) {
 
 std::unique_ptr<HostProvider> createDiscovery(const ProviderWorld& world) {
     const std::string domain = world.domain();
-    std::string prefix = kDefaultPrefix;
-    if (Result<std::string> configured = world.getValue(kPrefixKey)) {
+    std::string prefix = registry::kDefaultDnsPrefix;
+    if (Result<std::string> configured = world.prefix()) {
         prefix = std::move(configured).value();
     } else {
         warnUnlessMissing(configured.error());
@@ -68,7 +66,7 @@ Result<std::string> HostProvider::getHost() {
 }
 
 std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world) {
-    Result<std::string> overrideHost = world.getValue(kOverrideHostKey);
+    Result<std::string> overrideHost = world.overrideHost();
     if (overrideHost && !overrideHost->empty()) return std::make_unique<HostProvider>(*overrideHost);
     if (!overrideHost) warnUnlessMissing(overrideHost.error());
     return createDiscovery(world);

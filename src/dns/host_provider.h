@@ -1,5 +1,5 @@
-// The answer to "which host is the management server": the host configured
-// in "dns_override_host", or a healthy target of the DNS SRV record.
+// The answer to "which host is the management server": the override host of
+// the settings, or a healthy target of the DNS SRV record.
 #pragma once
 
 #include <functional>
@@ -17,7 +17,9 @@ namespace qo::dns {
 
 // What the provider reads and reaches; the process uses systemProviderWorld().
 struct ProviderWorld {
-    std::function<Result<std::string>(const std::string& keyName)> getValue;
+    // The settings' override host and SRV service label, as the store reads them.
+    std::function<Result<std::string>()> overrideHost;
+    std::function<Result<std::string>()> prefix;
     // The machine's DNS domain, asked only when discovery is built.
     std::function<std::string()> domain;
     LookupSRV lookupSRV;

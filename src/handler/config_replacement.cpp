@@ -3,25 +3,12 @@
 #include "api/api.h"
 #include "common/outside_text.h"
 #include "logger/logger.h"
-#include "registry/settings.h"
 
 namespace qo::handler {
-namespace {
-
-// The version of a beats agent that has never had a configuration installed.
-constexpr char kNoInstalledVersion[] = "0.0.0";
-
-Result<std::string> installedVersionText(registry::SettingsStore& settings, const beats::BeatsType& beatsType) {
-    Result<std::string> stored = settings.getValue(registry::BeatsConfigVersionKey(beatsType));
-    if (!stored && stored.error().is<registry::KeyDoesNotExistError>()) return std::string(kNoInstalledVersion);
-    return stored;
-}
-
-}  // namespace
 
 Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::BeatsType& beatsType,
                                      const std::string& responseVersion) {
-    QO_ASSIGN_OR_RETURN(const std::string installedText, installedVersionText(*world.settings, beatsType));
+    QO_ASSIGN_OR_RETURN(const std::string installedText, world.settings->beatsConfigVersion(beatsType));
     QO_ASSIGN_OR_RETURN(const Version installed, ParseVersion(installedText));
     QO_ASSIGN_OR_RETURN(const Version wanted, ParseVersion(responseVersion));
     if (installed == wanted) {
@@ -60,7 +47,7 @@ Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::Beat
 
 Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
                                 const Version& version) {
-    return settings.saveValue(registry::BeatsConfigVersionKey(beatsType), version.CanonicalText());
+    return settings.saveBeatsConfigVersion(beatsType, version.CanonicalText());
 }
 
 Result<std::string> createOutputConf(const ConfigWorld& world) {

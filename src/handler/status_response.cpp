@@ -6,12 +6,9 @@
 namespace qo::handler {
 namespace {
 
-constexpr char kCheckIntervalKey[] = "agent_check_inverval";
-constexpr std::chrono::seconds kDefaultCheckInterval{120};
-
 void applyCheckInterval(const HandlerWorld& world, std::int64_t wanted, Ticker& ticker, ErrorQueue& errorHandler) {
-    std::chrono::seconds current = kDefaultCheckInterval;
-    if (Result<std::chrono::seconds> stored = world.settings->getCheckInterval(); stored) {
+    std::chrono::seconds current = registry::kDefaultCheckInterval;
+    if (Result<std::chrono::seconds> stored = world.settings->checkInterval(); stored) {
         current = *stored;
     } else {
         errorHandler.send(std::move(stored).error());
@@ -46,7 +43,7 @@ PutStatusDetails HandlePutStatusResponse(const HandlerWorld& world, const api::P
 }
 
 Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int64_t seconds) {
-    return settings.saveValue(kCheckIntervalKey, std::to_string(seconds));
+    return settings.saveCheckInterval(std::chrono::seconds(seconds));
 }
 
 bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,

@@ -45,7 +45,7 @@ inline constexpr std::int64_t kLongestCheckIntervalSeconds =
 PutStatusDetails HandlePutStatusResponse(const HandlerWorld& world, const api::PutStatusResponse& response,
                                          Ticker& ticker, ErrorQueue& errorHandler);
 
-// Stores the interval as "agent_check_inverval" in decimal.
+// Stores the interval the server set.
 Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int64_t seconds);
 
 // Brings the beats agent to the wanted state, also after a configuration

@@ -18,17 +18,10 @@ SettingsStore& processSettings() {
 
 void setProcessSettings(SettingsStore* store) { replacement.store(store); }
 
-Result<std::string> GetValue(const std::string& keyName) { return processSettings().getValue(keyName); }
-Outcome SaveValue(const std::string& keyName, const std::string& value) {
-    return processSettings().saveValue(keyName, value);
-}
-Outcome DeleteValue(const std::string& keyName) { return processSettings().deleteValue(keyName); }
-std::string BeatsConfigVersionKey(const std::string& beatsType) { return beatsType + "_config_version"; }
-
-std::string GetLogLevel() { return processSettings().getLogLevel(); }
+std::string GetLogLevel() { return processSettings().logLevel(); }
 bool ValidateServerCertificate() { return processSettings().validateServerCertificate(); }
 void SaveValidateServerCertificate(bool validate) { processSettings().saveValidateServerCertificate(validate); }
-Result<std::string> GetAgentUUID() { return processSettings().getAgentUUID(); }
-Result<std::chrono::seconds> GetCheckInterval() { return processSettings().getCheckInterval(); }
+Result<std::string> GetAgentUUID() { return processSettings().agentUUID(); }
+Result<std::chrono::seconds> GetCheckInterval() { return processSettings().checkInterval(); }
 
 }  // namespace qo::registry

@@ -17,11 +17,6 @@ struct KeyDoesNotExistError : ErrorKind {
     std::string KeyName;
 };
 
-Result<std::string> GetValue(const std::string& keyName);
-Outcome SaveValue(const std::string& keyName, const std::string& value);
-Outcome DeleteValue(const std::string& keyName);
-std::string BeatsConfigVersionKey(const std::string& beatsType);
-
 std::string GetLogLevel();
 bool ValidateServerCertificate();
 void SaveValidateServerCertificate(bool validate);

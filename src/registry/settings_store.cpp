@@ -11,13 +11,87 @@ namespace qo::registry {
 namespace {
 
 constexpr char kLogLevel[] = "log_level";
+constexpr char kDnsOverrideHost[] = "dns_override_host";
+constexpr char kDnsPrefix[] = "dns_prefix";
+constexpr char kCheckInterval[] = "agent_check_inverval";
 constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
 constexpr char kUuid[] = "uuid";
-constexpr char kCheckInterval[] = "agent_check_inverval";
+constexpr char kAssignedID[] = "assigned_id";
+constexpr char kBeatsConfigVersionSuffix[] = "_config_version";
+
+constexpr char kDefaultLogLevel[] = "info";
+constexpr char kNoInstalledConfigVersion[] = "0.0.0";
+
+std::string beatsConfigVersionKey(const std::string& beatsType) { return beatsType + kBeatsConfigVersionSuffix; }
 
 }  // namespace
 
 SettingsStore::SettingsStore(SettingsRoot& root, RandomSource& random) : root_(root), random_(random) {}
+
+std::string SettingsStore::logLevel() {
+    auto level = getValue(kLogLevel);
+    if (level) return *level;
+    if (level.error().is<KeyDoesNotExistError>()) saveDefault(kLogLevel, kDefaultLogLevel);
+    return kDefaultLogLevel;
+}
+
+Result<std::string> SettingsStore::dnsOverrideHost() { return getValue(kDnsOverrideHost); }
+
+Result<std::string> SettingsStore::dnsPrefix() { return getValue(kDnsPrefix); }
+
+Result<std::chrono::seconds> SettingsStore::checkInterval() {
+    auto text = getValue(kCheckInterval);
+    if (!text) {
+        if (!text.error().is<KeyDoesNotExistError>()) return std::move(text).error();
+        QO_TRY(saveCheckInterval(kDefaultCheckInterval));
+        logger::Debug("Check interval value not found, default: " + formatDuration(kDefaultCheckInterval));
+        return kDefaultCheckInterval;
+    }
+    return parseCheckInterval(*text);
+}
+
+Outcome SettingsStore::saveCheckInterval(std::chrono::seconds interval) {
+    return saveValue(kCheckInterval, std::to_string(interval.count()));
+}
+
+bool SettingsStore::validateServerCertificate() {
+    auto setting = getValue(kValidateServerCertificate);
+    if (setting) return *setting != "disabled";
+    if (setting.error().is<KeyDoesNotExistError>()) saveDefault(kValidateServerCertificate, "enabled");
+    return true;
+}
+
+void SettingsStore::saveValidateServerCertificate(bool validate) {
+    saveDefault(kValidateServerCertificate, validate ? "enabled" : "disabled");
+}
+
+Result<std::string> SettingsStore::agentUUID() {
+    auto key = root_.open();
+    if (!key) return Error::wrap("Could not create a registry key", key.error());
+    if (!(*key)->openedExisting()) {
+        if (auto stored = storeNewUUID(**key); !stored) return std::move(stored).error();
+    }
+    auto uuid = (*key)->read(kUuid);
+    if (uuid) return uuid;
+    if (!uuid.error().is<ValueNotFound>()) return Error::wrap("Could not retrieve agent UUID", uuid.error());
+    return storeNewUUID(**key);
+}
+
+Result<std::string> SettingsStore::assignedID() { return getValue(kAssignedID); }
+
+Outcome SettingsStore::saveAssignedID(const std::string& id) { return saveValue(kAssignedID, id); }
+
+Outcome SettingsStore::deleteAssignedID() { return deleteValue(kAssignedID); }
+
+Result<std::string> SettingsStore::beatsConfigVersion(const std::string& beatsType) {
+    Result<std::string> stored = getValue(beatsConfigVersionKey(beatsType));
+    if (!stored && stored.error().is<KeyDoesNotExistError>()) return std::string(kNoInstalledConfigVersion);
+    return stored;
+}
+
+Outcome SettingsStore::saveBeatsConfigVersion(const std::string& beatsType, const std::string& version) {
+    return saveValue(beatsConfigVersionKey(beatsType), version);
+}
 
 Result<std::string> SettingsStore::getValue(const std::string& keyName) {
     auto key = root_.open();
@@ -48,34 +122,10 @@ Outcome SettingsStore::deleteValue(const std::string& keyName) {
     return {};
 }
 
-std::string SettingsStore::getLogLevel() {
-    auto level = getValue(kLogLevel);
-    if (level) return *level;
-    if (level.error().is<KeyDoesNotExistError>()) saveDefault(kLogLevel, "info");
-    return "info";
-}
-
-bool SettingsStore::validateServerCertificate() {
-    auto setting = getValue(kValidateServerCertificate);
-    if (setting) return *setting != "disabled";
-    if (setting.error().is<KeyDoesNotExistError>()) saveDefault(kValidateServerCertificate, "enabled");
-    return true;
-}
-
-void SettingsStore::saveValidateServerCertificate(bool validate) {
-    saveDefault(kValidateServerCertificate, validate ? "enabled" : "disabled");
-}
-
-Result<std::string> SettingsStore::getAgentUUID() {
-    auto key = root_.open();
-    if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (!(*key)->openedExisting()) {
-        if (auto stored = storeNewUUID(**key); !stored) return std::move(stored).error();
+void SettingsStore::saveDefault(const std::string& keyName, const std::string& value) {
+    if (Outcome saved = saveValue(keyName, value); !saved) {
+        logger::Warning(Error::wrap("Could not create a registry key", saved.error()).message());
     }
-    auto uuid = (*key)->read(kUuid);
-    if (uuid) return uuid;
-    if (!uuid.error().is<ValueNotFound>()) return Error::wrap("Could not retrieve agent UUID", uuid.error());
-    return storeNewUUID(**key);
 }
 
 Result<std::string> SettingsStore::createUUID() {
@@ -84,25 +134,6 @@ Result<std::string> SettingsStore::createUUID() {
         return Error::wrap("Could not generate a UUID", filled.error());
     }
     return formatUuidV4(random);
-}
-
-Result<std::chrono::seconds> SettingsStore::getCheckInterval() {
-    auto text = getValue(kCheckInterval);
-    if (!text) {
-        if (!text.error().is<KeyDoesNotExistError>()) return std::move(text).error();
-        if (Outcome saved = saveValue(kCheckInterval, std::to_string(defaultCheckInterval.count())); !saved) {
-            return std::move(saved).error();
-        }
-        logger::Debug("Check interval value not found, default: " + formatDuration(defaultCheckInterval));
-        return defaultCheckInterval;
-    }
-    return parseCheckInterval(*text);
-}
-
-void SettingsStore::saveDefault(const std::string& keyName, const std::string& value) {
-    if (Outcome saved = saveValue(keyName, value); !saved) {
-        logger::Warning(Error::wrap("Could not create a registry key", saved.error()).message());
-    }
 }
 
 // A UUID that could not be made whole is never stored.

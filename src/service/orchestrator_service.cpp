@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "logger/logger.h"
+#include "registry/settings_store.h"
 #include "service/failure_guard.h"
 
 namespace qo::service {
@@ -68,8 +69,8 @@ Ticker OrchestratorService::startTicker() {
     // A period the ticker refuses would otherwise stop the agent for good;
     // the server sets a valid one at the next answer.
     logger::Warning("Check interval of " + std::to_string(checkInverval->count()) + " seconds is out of range, using " +
-                    std::to_string(kDefaultCheckInterval.count()) + " seconds");
-    return Ticker::create(clock_, kDefaultCheckInterval).value();
+                    std::to_string(registry::kDefaultCheckInterval.count()) + " seconds");
+    return Ticker::create(clock_, registry::kDefaultCheckInterval).value();
 }
 
 void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQueue>& errorHandler,

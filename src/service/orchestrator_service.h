@@ -39,9 +39,6 @@ struct ExitCode {
     std::uint32_t code = 0;
 };
 
-// Taken when the ticker refuses the stored check interval.
-inline constexpr std::chrono::seconds kDefaultCheckInterval{120};
-
 class OrchestratorService {
 public:
     OrchestratorService(AgentCycle agentCycle, StartupMaintenance startupMaintenance,

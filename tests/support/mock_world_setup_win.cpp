@@ -27,7 +27,7 @@
 #include "beats/beats.h"
 #include "common/wide.h"
 #include "config/product.h"
-#include "registry/settings.h"
+#include "support/registry_values.h"
 #include "support/root_store_win.h"
 #include "support/test_service.h"
 
@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kOverrideSetting[] = "dns_override_host";
+const std::string kSettingsKey(qo::config::kSettingsKeyPath);
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,7 +58,7 @@ int up(const fs::path& caPem, const std::string& serverName, const fs::path& ins
     }
     if (!done("trusting the CA", qo::testing::addToRootStore(pem))) return 1;
     if (!serverName.empty() &&
-        !done("setting the server's name", qo::registry::SaveValue(kOverrideSetting, serverName))) {
+        !done("setting the server's name", qo::testing::writeTextValue(kSettingsKey, kOverrideSetting, serverName))) {
         return 1;
     }
     for (const qo::beats::BeatsType& type : qo::beats::AllBeatsTypes) {
@@ -79,8 +80,9 @@ int down(const fs::path& caPem) {
     for (const qo::beats::BeatsType& type : qo::beats::AllBeatsTypes) {
         clean = done("removing a beats service", qo::testing::removeService(type)) && clean;
     }
-    if (qo::registry::GetValue(kOverrideSetting)) {
-        clean = done("removing the server's name", qo::registry::DeleteValue(kOverrideSetting)) && clean;
+    if (qo::testing::readRawValue(kSettingsKey, kOverrideSetting)) {
+        clean =
+            done("removing the server's name", qo::testing::deleteRawValue(kSettingsKey, kOverrideSetting)) && clean;
     }
     clean = done("forgetting the CA", qo::testing::removeFromRootStore(readFile(caPem))) && clean;
     return clean ? 0 : 1;

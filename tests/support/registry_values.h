@@ -34,6 +34,8 @@ struct RawValue {
 Result<RawValue> readRawValue(const std::string& keyPath, const std::string& name);
 // Creates the key when it is missing.
 Outcome writeRawValue(const std::string& keyPath, const std::string& name, const RawValue& value);
+// `text` (UTF-8) as REG_SZ; creates the key when it is missing.
+Outcome writeTextValue(const std::string& keyPath, const std::string& name, const std::string& text);
 Outcome deleteRawValue(const std::string& keyPath, const std::string& name);
 // The names of the key's values, in the registry's order.
 Result<std::vector<std::string>> valueNames(const std::string& keyPath);

@@ -14,6 +14,11 @@ Outcome writeRawValue(const std::string& keyPath, const std::string& name, const
     return created.key.write(name, {value.type, value.bytes});
 }
 
+Outcome writeTextValue(const std::string& keyPath, const std::string& name, const std::string& text) {
+    QO_ASSIGN_OR_RETURN(CreatedRegKey created, RegKey::create(HKEY_LOCAL_MACHINE, keyPath, KEY_SET_VALUE));
+    return created.key.writeText(name, text);
+}
+
 Outcome deleteRawValue(const std::string& keyPath, const std::string& name) {
     QO_ASSIGN_OR_RETURN(RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, keyPath, KEY_SET_VALUE));
     return key.deleteValue(name);

@@ -1,7 +1,7 @@
 // gtest matchers for Result, Outcome and Error values: say what is expected
 // of a result and let the failure message show the error it held.
 //
-//   EXPECT_THAT(store.saveValue("a", "b"), IsOk());
+//   EXPECT_THAT(store.saveAssignedID("a1"), IsOk());
 //   EXPECT_THAT(result, HasKind<KeyDoesNotExistError>());
 //   EXPECT_THAT(result, HasMessage("Could not save: Access is denied."));
 //   EXPECT_THAT(result, HasMessage(StartsWith("Could not perform a request: ")));

@@ -16,6 +16,7 @@
 #include "api/api.h"
 #include "beats/beats.h"
 #include "config/build_settings.h"
+#include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "registry/windows_version.h"
 #include "services/services.h"
@@ -42,7 +43,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-constexpr char kAssignedID[] = "assigned_id";
 const std::string kNotFound = R"({"code":"orchestrator_not_found"})";
 const std::string kStatusPathOfOldID = "/agent/agent-7/status";
 
@@ -132,7 +132,7 @@ protected:
         ASSERT_THAT(qo::testing::setEventLogChannels(kChannels), IsOk());
         ASSERT_NO_FATAL_FAILURE(bringTo(beats::Filebeat, services::kRunning));
         ASSERT_NO_FATAL_FAILURE(bringTo(beats::Winlogbeat, services::kStopped));
-        ASSERT_THAT(registry::SaveValue(kAssignedID, "agent-7"), IsOk());
+        ASSERT_THAT(registry::processSettings().saveAssignedID("agent-7"), IsOk());
         auto before = server_->requests();
         ASSERT_THAT(before, IsOk());
         mark_ = before->size();
@@ -205,7 +205,7 @@ protected:
 };
 
 TEST_F(AgainstTheMockServer, WithoutAnIdTheAgentRegistersOnceAndReportsUnderTheIdItStored) {
-    ASSERT_THAT(registry::DeleteValue(kAssignedID), IsOk());
+    ASSERT_THAT(registry::processSettings().deleteAssignedID(), IsOk());
 
     const Result<PutStatusResponse> first = PutStatus(1);
     const Result<PutStatusResponse> second = PutStatus(1);
@@ -221,7 +221,7 @@ TEST_F(AgainstTheMockServer, WithoutAnIdTheAgentRegistersOnceAndReportsUnderTheI
                                          "PUT /agent/" + id + "/status"));
     EXPECT_EQ(sent[0].body, registrationBody(facts()));
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(id));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(id));
     EXPECT_THAT(entries(), Contains("information Agent registered, id: " + id));
 }
 
@@ -284,7 +284,7 @@ TEST_F(AgainstTheMockServer, AnAgentTheServerNoLongerKnowsRegistersAgainAndRepor
     EXPECT_THAT(lines(sent),
                 ElementsAre("PUT " + kStatusPathOfOldID, "PUT /agent/register", "PUT /agent/" + id + "/status"));
     EXPECT_EQ(sent[1].body, registrationBody(facts()));
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(id));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(id));
     EXPECT_THAT(entries(), Contains("information Agent not found - resetting assignedId"));
 }
 
@@ -304,7 +304,7 @@ TEST_P(NotFoundWithoutRecovery, KeepsTheIdAndReportsAgainUnderIt) {
 
     ASSERT_THAT(answer, IsOk());
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(std::string("agent-7")));
     expectOneErrorLogged(c.logged);
 }
 
@@ -335,7 +335,7 @@ TEST_F(AgainstTheMockServer, ALong404BodyIsQuotedInPartAndTheReportGoesOn) {
 }
 
 TEST_F(AgainstTheMockServer, ARegistrationAnsweredWith201FailsTheReportAndSendsNothingMore) {
-    ASSERT_THAT(registry::DeleteValue(kAssignedID), IsOk());
+    ASSERT_THAT(registry::processSettings().deleteAssignedID(), IsOk());
     script("register", {{201, R"({"id":"created"})"}});
 
     const Result<PutStatusResponse> answer = PutStatus(1);
@@ -343,17 +343,17 @@ TEST_F(AgainstTheMockServer, ARegistrationAnsweredWith201FailsTheReportAndSendsN
     EXPECT_THAT(answer, HasMessage("Could not determine assigned id: Could not register agent, trying again later: "
                                    "Remote api call failed with code 201"));
     EXPECT_THAT(lines(requests()), ElementsAre("PUT /agent/register"));
-    EXPECT_THAT(registry::GetValue(kAssignedID), HasKind<registry::KeyDoesNotExistError>());
+    EXPECT_THAT(registry::processSettings().assignedID(), HasKind<registry::KeyDoesNotExistError>());
 }
 
 TEST_F(AgainstTheMockServer, ARegistrationAnswerWithoutIdStoresTheEmptyId) {
-    ASSERT_THAT(registry::DeleteValue(kAssignedID), IsOk());
+    ASSERT_THAT(registry::processSettings().deleteAssignedID(), IsOk());
     script("register", {{200, "{}"}});
 
     ASSERT_THAT(PutStatus(1), IsOk());
 
     EXPECT_THAT(lines(requests()), ElementsAre("PUT /agent/register", "PUT /agent//status"));
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string()));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(std::string()));
 }
 
 struct IntervalCase {
@@ -425,7 +425,7 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
     }
     EXPECT_THAT(lines(requests()), ElementsAre("GET /agent/agent-7/config/winlogbeat"));
     expectOneErrorLogged(c.logged);
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(std::string("agent-7")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

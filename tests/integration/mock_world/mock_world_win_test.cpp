@@ -20,7 +20,7 @@
 #include "common/wide.h"
 #include "dns/dns.h"
 #include "eventlog/channels.h"
-#include "registry/settings.h"
+#include "registry/process_settings.h"
 #include "services/services.h"
 #include "support/captured_run.h"
 #include "support/mock_world_win.h"
@@ -58,7 +58,7 @@ std::vector<RecordedRequest> recorded() {
 TEST(MockWorld, TheServerIsFoundByItsOverrideNameAndTrustedWithVerificationOn) {
     const Result<std::string> name = mockServerName();
     ASSERT_THAT(name, IsOk());
-    EXPECT_THAT(registry::GetValue("dns_override_host"), HoldsValue(*name));
+    EXPECT_THAT(registry::processSettings().dnsOverrideHost(), HoldsValue(*name));
     EXPECT_THAT(dns::GetQuorvaneAPIURL(), HoldsValue("https://" + *name + ":443"));
     const std::string body = "{\"hostname\":\"h\\u003c\\u0026\\u003e\"}";
     const std::size_t before = recorded().size();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/windows_error.h"
+#include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "support/fake_event_log.h"
 #include "support/registry_values.h"
@@ -101,11 +102,11 @@ TEST_F(SettingsTest, AgentUUIDIsKeptAcrossCallsAndRenewedAfterDeletion) {
     EXPECT_EQ(GetAgentUUID().value(), *first);
     EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(first->begin(), first->end()))}));
 
-    ASSERT_THAT(DeleteValue("uuid"), IsOk());
+    ASSERT_THAT(qo::testing::deleteRawValue(kSettingsKey, "uuid"), IsOk());
     const auto renewed = GetAgentUUID();
     ASSERT_THAT(renewed, IsOk());
     EXPECT_NE(*renewed, *first);
-    EXPECT_EQ(GetValue("uuid").value(), *renewed);
+    EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(renewed->begin(), renewed->end()))}));
 }
 
 TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
@@ -116,30 +117,31 @@ TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
 }
 
 TEST_F(SettingsTest, DeletingAMissingValueReportsTheSystemsNotFound) {
-    const Outcome deleted = DeleteValue("assigned_id");
+    const Outcome deleted = processSettings().deleteAssignedID();
     EXPECT_THAT(deleted, HasMessage("Could not delete a registry key value: " + systemError(2).message()));
     EXPECT_THAT(deleted, HoldsSystemError(2));
 }
 
-TEST_F(SettingsTest, GetValueReadsTextTypesAsStoredUpToTheFirstNul) {
-    put("expand", {kRegExpandSz, utf16z(u"%SystemRoot%\\x")});
-    EXPECT_EQ(GetValue("expand").value(), "%SystemRoot%\\x");
+TEST_F(SettingsTest, TextIsReadFromTextTypesAsStoredUpToTheFirstNul) {
+    const auto read = [] { return processSettings().dnsOverrideHost(); };
+    put("dns_override_host", {kRegExpandSz, utf16z(u"%SystemRoot%\\x")});
+    EXPECT_EQ(read().value(), "%SystemRoot%\\x");
 
-    put("embedded", {kRegSz, utf16z(std::u16string(u"abc\0def", 7))});
-    EXPECT_EQ(GetValue("embedded").value(), "abc");
+    put("dns_override_host", {kRegSz, utf16z(std::u16string(u"abc\0def", 7))});
+    EXPECT_EQ(read().value(), "abc");
 
-    put("unterminated", {kRegSz, std::string("h\0i\0", 4)});
-    EXPECT_EQ(GetValue("unterminated").value(), "hi");
+    put("dns_override_host", {kRegSz, std::string("h\0i\0", 4)});
+    EXPECT_EQ(read().value(), "hi");
 
-    put("dword", {kRegDword, qo::testing::dwordBytes(1)});
-    const auto dword = GetValue("dword");
-    EXPECT_THAT(dword, HasMessage("Windows registry key [dword] does not exist"));
+    put("dns_override_host", {kRegDword, qo::testing::dwordBytes(1)});
+    const auto dword = read();
+    EXPECT_THAT(dword, HasMessage("Windows registry key [dns_override_host] does not exist"));
     EXPECT_THAT(dword, HasKind<KeyDoesNotExistError>());
     EXPECT_THAT(dword, Not(HasKind<SystemError>()));
 }
 
 TEST_F(SettingsTest, AnAbsentValueKeepsTheSystemsNotFoundUnderItsKind) {
-    const auto absent = GetValue("dns_prefix");
+    const auto absent = processSettings().dnsPrefix();
     EXPECT_THAT(absent, HasMessage("Windows registry key [dns_prefix] does not exist"));
     ASSERT_THAT(absent, HasKind<KeyDoesNotExistError>());
     EXPECT_EQ(absent.error().as<KeyDoesNotExistError>()->KeyName, "dns_prefix");
@@ -147,9 +149,9 @@ TEST_F(SettingsTest, AnAbsentValueKeepsTheSystemsNotFoundUnderItsKind) {
 }
 
 TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
-    ASSERT_THAT(SaveValue("dns_override_host", "mgmt-\xC3\xA9.example"), IsOk());
-    EXPECT_EQ(stored("dns_override_host"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
-    EXPECT_EQ(GetValue("dns_override_host").value(), "mgmt-\xC3\xA9.example");
+    ASSERT_THAT(processSettings().saveAssignedID("mgmt-\xC3\xA9.example"), IsOk());
+    EXPECT_EQ(stored("assigned_id"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
+    EXPECT_EQ(processSettings().assignedID().value(), "mgmt-\xC3\xA9.example");
 }
 
 }  // namespace

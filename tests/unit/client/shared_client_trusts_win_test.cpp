@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "client/client.h"
-#include "registry/settings.h"
+#include "config/product.h"
+#include "support/registry_values.h"
 #include "unit/client/https_world.h"
 
 namespace qo::client {
@@ -16,13 +18,17 @@ using namespace std::chrono_literals;
 
 constexpr char kSetting[] = "validate_server_sertificate";
 
+bool setSetting(const std::string& text) {
+    return qo::testing::writeTextValue(std::string(config::kSettingsKeyPath), kSetting, text).ok();
+}
+
 TEST(SharedClient, AcceptsSelfSignedServerWhenDisabledAndKeepsDoingSoAfterItChanges) {
-    ASSERT_TRUE(registry::SaveValue(kSetting, "disabled").ok());
+    ASSERT_TRUE(setSetting("disabled"));
     testing::writeAnswer("self", R"({"status": 200, "body": "self"})");
     const Request request{.method = "GET", .url = "https://localhost:9443/case/self"};
 
     const Response accepted = GetClient().Do(request);
-    ASSERT_TRUE(registry::SaveValue(kSetting, "enabled").ok());
+    ASSERT_TRUE(setSetting("enabled"));
     const Response acceptedAgain = GetClient().Do(request);
 
     ASSERT_FALSE(accepted.error) << accepted.error->message();

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "client/client.h"
-#include "registry/settings.h"
+#include "config/product.h"
+#include "support/registry_values.h"
 #include "support/result_matchers.h"
 #include "unit/client/https_world.h"
 #include "unit/client/world_certificates_win.h"
@@ -19,6 +20,7 @@ using qo::testing::HasMessage;
 using qo::testing::IsOk;
 
 constexpr char kSetting[] = "validate_server_sertificate";
+const std::string kSettingsKey(config::kSettingsKeyPath);
 
 class SharedClient : public ::testing::Test {
 protected:
@@ -28,13 +30,13 @@ protected:
 };
 
 TEST_F(SharedClient, VerifiesWhenTheSettingIsAbsentAndKeepsDoingSoAfterItChanges) {
-    (void)registry::DeleteValue(kSetting);
+    (void)qo::testing::deleteRawValue(kSettingsKey, kSetting);
     testing::writeAnswer("self", R"({"status": 200, "body": "self"})");
     const Request request{.method = "GET", .url = "https://localhost:9443/case/self"};
 
     Client& client = GetClient();
     const Response refused = client.Do(request);
-    ASSERT_TRUE(registry::SaveValue(kSetting, "disabled").ok());
+    ASSERT_TRUE(qo::testing::writeTextValue(kSettingsKey, kSetting, "disabled").ok());
     const Response refusedAgain = GetClient().Do(request);
 
     EXPECT_EQ(&GetClient(), &client);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +39,17 @@ struct ScriptedRandom final : RandomSource {
     std::vector<std::uint64_t> bounds;
 };
 
+// What a settings read gives: nothing stored, or the text or error given.
+using SettingRead = std::optional<Result<std::string>>;
+
+inline Result<std::string> settingRead(const SettingRead& read, const char* what) {
+    if (read) return *read;
+    return Error::of(registry::KeyDoesNotExistError(what), "The system cannot find the file specified.");
+}
+
 struct FakeNetwork {
-    std::map<std::string, Result<std::string>> settings;
+    SettingRead overrideHost;
+    SettingRead prefix;
     std::string domain = "example.test";
     Result<std::vector<SRV>> answer = std::vector<SRV>{};
     std::vector<std::string> queries;  // "service|protocol|domain"
@@ -56,11 +65,8 @@ struct FakeNetwork {
 
     ProviderWorld world() {
         return ProviderWorld{
-            .getValue = [this](const std::string& key) -> Result<std::string> {
-                auto found = settings.find(key);
-                if (found != settings.end()) return found->second;
-                return Error::of(registry::KeyDoesNotExistError(key), "The system cannot find the file specified.");
-            },
+            .overrideHost = [this] { return settingRead(overrideHost, "override host"); },
+            .prefix = [this] { return settingRead(prefix, "prefix"); },
             .domain = [this] { ++domainAsked; return domain; },
             .lookupSRV = [this](const std::string& s, const std::string& p, const std::string& d) {
                 queries.push_back(s + "|" + p + "|" + d);

@@ -10,8 +10,9 @@
 #include "dns/dns.h"
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
-#include "registry/settings.h"
+#include "config/product.h"
 #include "support/fake_event_log.h"
+#include "support/registry_values.h"
 #include "support/result_matchers.h"
 #include "unit/dns/dns_fakes.h"
 
@@ -27,6 +28,13 @@ using ::testing::Each;
 using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
+
+const std::string kSettingsKey(config::kSettingsKeyPath);
+
+// As the administrator sets them.
+Outcome setSetting(const std::string& name, const std::string& text) {
+    return qo::testing::writeTextValue(kSettingsKey, name, text);
+}
 
 // Far below the production bound, so a time-out costs the test little.
 constexpr auto kShortDialTimeout = 200ms;
@@ -44,11 +52,11 @@ class SrvWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         // Absent already in a fresh world; each case sets what it needs.
-        (void)registry::DeleteValue("dns_override_host");
-        (void)registry::DeleteValue("dns_prefix");
+        (void)qo::testing::deleteRawValue(kSettingsKey, "dns_override_host");
+        (void)qo::testing::deleteRawValue(kSettingsKey, "dns_prefix");
     }
 
-    void setPrefix(const std::string& prefix) { ASSERT_THAT(registry::SaveValue("dns_prefix", prefix), IsOk()); }
+    void setPrefix(const std::string& prefix) { ASSERT_THAT(setSetting("dns_prefix", prefix), IsOk()); }
 
     // A provider of the process's own world, built afresh for each case.
     static std::unique_ptr<HostProvider> provider() { return buildHostProvider(systemProviderWorld()); }
@@ -73,7 +81,7 @@ TEST_F(SrvWorld, PrioritiesRotateAmongHealthyTargets) {
 }
 
 TEST_F(SrvWorld, EmptyOverrideHostMeansDiscovery) {
-    ASSERT_THAT(registry::SaveValue("dns_override_host", ""), IsOk());
+    ASSERT_THAT(setSetting("dns_override_host", ""), IsOk());
     auto p = provider();
     EXPECT_THAT(hosts(*p, 1), ElementsAre("a.example.test"));
 }
@@ -140,7 +148,7 @@ TEST_F(SrvWorld, RecordReachedThroughAnAliasIsDropped) {
 
 TEST(OverrideWorld, HostFromRegistryGivesTheApiUrlWithoutLookup) {
     const qo::testing::CapturedLog log("debug");
-    ASSERT_THAT(registry::SaveValue("dns_override_host", "logs.example.test"), IsOk());
+    ASSERT_THAT(setSetting("dns_override_host", "logs.example.test"), IsOk());
 
     const Result<std::string> url = GetQuorvaneAPIURL();
     ASSERT_THAT(url, IsOk());

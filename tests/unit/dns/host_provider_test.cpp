@@ -25,7 +25,7 @@ std::vector<std::string> hosts(HostProvider& provider, int requests) {
 
 TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
     FakeNetwork net;
-    net.settings.emplace("dns_override_host", std::string("logs.example.test"));
+    net.overrideHost = std::string("logs.example.test");
     auto provider = buildHostProvider(net.world());
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("logs.example.test", "logs.example.test"));
@@ -68,28 +68,32 @@ TEST(OverrideHost, ThatIsNoHostNameFailsEveryRequest) {
 TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
     struct Case {
         const char* name;
-        std::map<std::string, Result<std::string>> settings;
+        testing::SettingRead overrideHost;
+        testing::SettingRead prefix;
         std::string query;
         std::vector<std::string> warnings;
     };
     const Error denied("Access is denied.");
     const std::vector<Case> cases = {
-        {"both missing", {}, "quorvane|tcp|example.test", {}},
-        {"empty override", {{"dns_override_host", std::string()}}, "quorvane|tcp|example.test", {}},
-        {"empty prefix", {{"dns_prefix", std::string()}}, "|tcp|example.test", {}},
-        {"own prefix", {{"dns_prefix", std::string("logsrv")}}, "logsrv|tcp|example.test", {}},
+        {"both missing", {}, {}, "quorvane|tcp|example.test", {}},
+        {"empty override", std::string(), {}, "quorvane|tcp|example.test", {}},
+        {"empty prefix", {}, std::string(), "|tcp|example.test", {}},
+        {"own prefix", {}, std::string("logsrv"), "logsrv|tcp|example.test", {}},
         {"unreadable override",
-         {{"dns_override_host", denied}},
+         denied,
+         {},
          "quorvane|tcp|example.test",
          {"report warning Could not read registry value: Access is denied."}},
         {"unreadable prefix",
-         {{"dns_prefix", denied}},
+         {},
+         denied,
          "quorvane|tcp|example.test",
          {"report warning Could not read registry value: Access is denied."}},
     };
     for (const Case& c : cases) {
         FakeNetwork net;
-        net.settings = c.settings;
+        net.overrideHost = c.overrideHost;
+        net.prefix = c.prefix;
         net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
         auto provider = buildHostProvider(net.world());
         EXPECT_EQ(net.entries(), c.warnings) << c.name;

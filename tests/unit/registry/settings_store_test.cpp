@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "registry/settings.h"
 #include "support/fake_event_log.h"
 #include "support/memory_settings.h"
@@ -15,6 +17,7 @@ using qo::testing::CapturedLog;
 using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsSystemError;
+using qo::testing::HoldsValue;
 using qo::testing::IsOk;
 using qo::testing::MemorySettings;
 using Values = std::map<std::string, std::optional<std::string>>;
@@ -27,59 +30,74 @@ protected:
     CapturedLog log{"debug"};
 };
 
-TEST_F(SettingsStoreTest, GetValueReturnsStoredTextAndTellsMissingValuesApart) {
-    registry.values = {{"dns_prefix", "logs"}, {"empty", ""}, {"dword", std::nullopt}};
-    EXPECT_EQ(store.getValue("dns_prefix").value(), "logs");
-    EXPECT_EQ(store.getValue("empty").value(), "");
-
-    // The read's own error stays under the kind: the system's "not found" for
-    // an absent value, the type complaint for a value of another type.
-    struct Case {
+// The values read as stored, with no default of the store's own.
+TEST_F(SettingsStoreTest, PlainReadsReturnStoredTextAndTellMissingValuesApart) {
+    struct Reader {
         std::string name;
-        std::string cause;
-        bool notFound;
+        Result<std::string> (SettingsStore::*read)();
     };
-    const Case cases[] = {
-        {"absent", "The system cannot find the file specified.", true},
-        {"dword", "registry value [dword] is of type 4, not a text", false},
+    const Reader readers[] = {
+        {"dns_override_host", &SettingsStore::dnsOverrideHost},
+        {"dns_prefix", &SettingsStore::dnsPrefix},
+        {"assigned_id", &SettingsStore::assignedID},
     };
-    for (const Case& c : cases) {
-        const auto value = store.getValue(c.name);
-        EXPECT_THAT(value, HasMessage("Windows registry key [" + c.name + "] does not exist"));
-        ASSERT_THAT(value, HasKind<KeyDoesNotExistError>());
-        EXPECT_EQ(value.error().as<KeyDoesNotExistError>()->KeyName, c.name);
-        ASSERT_NE(value.error().cause(), nullptr) << c.name;
-        EXPECT_EQ(value.error().cause()->message(), c.cause);
-        if (c.notFound) {
-            EXPECT_THAT(value, HoldsSystemError(2));
-        } else {
-            EXPECT_THAT(value, Not(HasKind<SystemError>()));
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        for (const char* text : {"logs", ""}) {
+            registry.values = {{r.name, text}};
+            EXPECT_THAT((store.*r.read)(), HoldsValue(std::string(text)));
         }
-    }
 
-    registry.failOpen = true;
-    const auto unopened = store.getValue("dns_prefix");
-    EXPECT_THAT(unopened, HasMessage("Could not read or create a registry key [dns_prefix]: Access is denied."));
-    EXPECT_THAT(unopened, Not(HasKind<KeyDoesNotExistError>()));
-    EXPECT_THAT(unopened, HoldsSystemError(5));
+        // The read's own error stays under the kind: the system's "not found"
+        // for an absent value, the type complaint for a value of another type.
+        for (const bool ofAnotherType : {false, true}) {
+            registry.values.clear();
+            if (ofAnotherType) registry.values[r.name] = std::nullopt;
+            const auto value = (store.*r.read)();
+            EXPECT_THAT(value, HasMessage("Windows registry key [" + r.name + "] does not exist"));
+            ASSERT_THAT(value, HasKind<KeyDoesNotExistError>());
+            EXPECT_EQ(value.error().as<KeyDoesNotExistError>()->KeyName, r.name);
+            ASSERT_NE(value.error().cause(), nullptr);
+            if (ofAnotherType) {
+                EXPECT_EQ(value.error().cause()->message(), "registry value [" + r.name + "] is of type 4, not a text");
+                EXPECT_THAT(value, Not(HasKind<SystemError>()));
+            } else {
+                EXPECT_EQ(value.error().cause()->message(), "The system cannot find the file specified.");
+                EXPECT_THAT(value, HoldsSystemError(2));
+            }
+        }
+
+        registry.failOpen = true;
+        const auto unopened = (store.*r.read)();
+        EXPECT_THAT(unopened,
+                    HasMessage("Could not read or create a registry key [" + r.name + "]: Access is denied."));
+        EXPECT_THAT(unopened, Not(HasKind<KeyDoesNotExistError>()));
+        EXPECT_THAT(unopened, HoldsSystemError(5));
+        registry.failOpen = false;
+    }
 }
 
 TEST_F(SettingsStoreTest, SaveAndDeleteReportEachFailureWithItsContext) {
     registry.values = {{"assigned_id", std::nullopt}};
-    ASSERT_THAT(store.saveValue("assigned_id", "a1"), IsOk());
+    ASSERT_THAT(store.saveAssignedID("a1"), IsOk());
     EXPECT_EQ(registry.values, (Values{{"assigned_id", "a1"}}));
-    ASSERT_THAT(store.deleteValue("assigned_id"), IsOk());
+    ASSERT_THAT(store.deleteAssignedID(), IsOk());
     EXPECT_TRUE(registry.values.empty());
 
-    const Outcome missing = store.deleteValue("assigned_id");
+    const Outcome missing = store.deleteAssignedID();
     EXPECT_THAT(missing, HasMessage("Could not delete a registry key value: The system cannot find the file specified."));
     EXPECT_THAT(missing, HoldsSystemError(2));
 
     registry.failWrite = true;
-    EXPECT_THAT(store.saveValue("x", "y"), HasMessage("Could not save a registry key value: Access is denied."));
+    EXPECT_THAT(store.saveAssignedID("y"), HasMessage("Could not save a registry key value: Access is denied."));
+    EXPECT_THAT(store.saveCheckInterval(std::chrono::seconds(60)),
+                HasMessage("Could not save a registry key value: Access is denied."));
+    EXPECT_THAT(store.saveBeatsConfigVersion("filebeat", "1.0.0"),
+                HasMessage("Could not save a registry key value: Access is denied."));
     registry.failOpen = true;
-    EXPECT_THAT(store.saveValue("x", "y"), HasMessage("Could not create a registry key: Access is denied."));
-    EXPECT_THAT(store.deleteValue("x"), HasMessage("Could not create a registry key: Access is denied."));
+    EXPECT_THAT(store.saveAssignedID("y"), HasMessage("Could not create a registry key: Access is denied."));
+    EXPECT_THAT(store.deleteAssignedID(), HasMessage("Could not create a registry key: Access is denied."));
+    EXPECT_TRUE(registry.values.empty());
 }
 
 TEST_F(SettingsStoreTest, LogLevelIsReturnedAsStoredOrDefaultsToInfo) {
@@ -109,7 +127,7 @@ TEST_F(SettingsStoreTest, LogLevelIsReturnedAsStoredOrDefaultsToInfo) {
         registry.failOpen = c.failOpen;
         registry.failWrite = c.failWrite;
         log.journal.clear();
-        EXPECT_EQ(store.getLogLevel(), c.expected);
+        EXPECT_EQ(store.logLevel(), c.expected);
         EXPECT_EQ(registry.values, c.after);
         EXPECT_EQ(log.journal.lines(), c.lines);
     }
@@ -154,15 +172,15 @@ TEST_F(SettingsStoreTest, SavingTheCertificateChoiceWarnsWhenItCannotBeStored) {
 
 TEST_F(SettingsStoreTest, AgentUUIDIsCreatedOnceAndKept) {
     registry.keyExists = false;
-    const auto first = store.getAgentUUID();
+    const auto first = store.agentUUID();
     ASSERT_THAT(first, IsOk());
     EXPECT_EQ(*first, "00010203-0405-4607-8809-0a0b0c0d0e0f");
     EXPECT_EQ(registry.values, (Values{{"uuid", *first}}));
 
-    EXPECT_EQ(store.getAgentUUID().value(), *first);
+    EXPECT_EQ(store.agentUUID().value(), *first);
 
     registry.values.clear();
-    const auto renewed = store.getAgentUUID();
+    const auto renewed = store.agentUUID();
     ASSERT_THAT(renewed, IsOk());
     EXPECT_EQ(*renewed, "10111213-1415-4617-9819-1a1b1c1d1e1f");
     EXPECT_EQ(registry.values, (Values{{"uuid", *renewed}}));
@@ -197,7 +215,7 @@ TEST_F(SettingsStoreTest, AgentUUIDFailuresStoreNothing) {
         world.failWrite = c.failWrite;
         world.failRandom = c.failRandom;
         SettingsStore failing(world, world);
-        const auto uuid = failing.getAgentUUID();
+        const auto uuid = failing.agentUUID();
         EXPECT_THAT(uuid, HasMessage(c.message));
         EXPECT_EQ(world.values, c.before);
     }
@@ -205,31 +223,52 @@ TEST_F(SettingsStoreTest, AgentUUIDFailuresStoreNothing) {
 
 TEST_F(SettingsStoreTest, CheckIntervalDefaultsTo120SecondsAndParsesStoredText) {
     registry.values = {{"agent_check_inverval", std::nullopt}};
-    EXPECT_EQ(store.getCheckInterval().value(), std::chrono::seconds(120));
+    EXPECT_EQ(store.checkInterval().value(), std::chrono::seconds(120));
     EXPECT_EQ(registry.values, (Values{{"agent_check_inverval", "120"}}));
     EXPECT_EQ(log.journal.lines(), (Lines{"Info: Check interval value not found, default: 2m0s"}));
 
     registry.values = {{"agent_check_inverval", "+90"}};
-    EXPECT_EQ(store.getCheckInterval().value(), std::chrono::seconds(90));
+    EXPECT_EQ(store.checkInterval().value(), std::chrono::seconds(90));
 
     registry.values = {{"agent_check_inverval", "1m30s"}};
-    EXPECT_THAT(store.getCheckInterval(), HasMessage("Invalid check interval \"1m30s\": not a decimal number"));
+    EXPECT_THAT(store.checkInterval(), HasMessage("Invalid check interval \"1m30s\": not a decimal number"));
 }
 
 TEST_F(SettingsStoreTest, CheckIntervalFailuresAreReturnedUnchanged) {
     registry.failWrite = true;
-    EXPECT_THAT(store.getCheckInterval(), HasMessage("Could not save a registry key value: Access is denied."));
+    EXPECT_THAT(store.checkInterval(), HasMessage("Could not save a registry key value: Access is denied."));
     EXPECT_TRUE(registry.values.empty());
 
     registry.failOpen = true;
-    EXPECT_THAT(store.getCheckInterval(),
+    EXPECT_THAT(store.checkInterval(),
                 HasMessage("Could not read or create a registry key [agent_check_inverval]: Access is denied."));
     EXPECT_TRUE(log.journal.lines().empty());
 }
 
-TEST(Settings, BeatsConfigVersionKeyNamesTheBeat) {
-    EXPECT_EQ(BeatsConfigVersionKey("filebeat"), "filebeat_config_version");
-    EXPECT_EQ(BeatsConfigVersionKey("winlogbeat"), "winlogbeat_config_version");
+TEST_F(SettingsStoreTest, CheckIntervalIsStoredInDecimal) {
+    for (const auto& [interval, text] : {std::pair{std::chrono::seconds(300), "300"},
+                                         std::pair{std::chrono::seconds(3153600000), "3153600000"}}) {
+        ASSERT_THAT(store.saveCheckInterval(interval), IsOk());
+        EXPECT_EQ(registry.values, (Values{{"agent_check_inverval", text}}));
+        EXPECT_THAT(store.checkInterval(), HoldsValue(interval));
+    }
+}
+
+TEST_F(SettingsStoreTest, BeatsConfigVersionIsKeptPerBeatAndIsZeroWhenNoneCanBeRead) {
+    EXPECT_THAT(store.beatsConfigVersion("filebeat"), HoldsValue(std::string("0.0.0")));
+    registry.values = {{"winlogbeat_config_version", std::nullopt}};
+    EXPECT_THAT(store.beatsConfigVersion("winlogbeat"), HoldsValue(std::string("0.0.0")));
+    EXPECT_EQ(registry.values, (Values{{"winlogbeat_config_version", std::nullopt}}));
+
+    ASSERT_THAT(store.saveBeatsConfigVersion("filebeat", "1.2.0"), IsOk());
+    ASSERT_THAT(store.saveBeatsConfigVersion("winlogbeat", "2.0.0"), IsOk());
+    EXPECT_EQ(registry.values, (Values{{"filebeat_config_version", "1.2.0"}, {"winlogbeat_config_version", "2.0.0"}}));
+    EXPECT_THAT(store.beatsConfigVersion("filebeat"), HoldsValue(std::string("1.2.0")));
+    EXPECT_THAT(store.beatsConfigVersion("winlogbeat"), HoldsValue(std::string("2.0.0")));
+
+    registry.failOpen = true;
+    EXPECT_THAT(store.beatsConfigVersion("filebeat"),
+                HasMessage("Could not read or create a registry key [filebeat_config_version]: Access is denied."));
 }
 
 }  // namespace
