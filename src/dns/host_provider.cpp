@@ -47,7 +47,7 @@ HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_
 Result<std::string> HostProvider::getHost() {
     if (!discovery_) {
         if (!isHostName(overrideHost_)) {
-            return Error(std::string(kOverrideHostKey) + " \"" + excerpt(overrideHost_, kLongestHostName) +
+            return Error(std::string(registry::kDnsOverrideHostValueName) + " \"" + excerpt(overrideHost_, kLongestHostName) +
                          "\" is not a host name");
         }
         logger::Info("Resolving quorvane host - using host from registry: " + overrideHost_);

@@ -11,7 +11,6 @@ namespace qo::registry {
 namespace {
 
 constexpr char kLogLevel[] = "log_level";
-constexpr char kDnsOverrideHost[] = "dns_override_host";
 constexpr char kDnsPrefix[] = "dns_prefix";
 constexpr char kCheckInterval[] = "agent_check_inverval";
 constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
@@ -35,7 +34,7 @@ std::string SettingsStore::logLevel() {
     return kDefaultLogLevel;
 }
 
-Result<std::string> SettingsStore::dnsOverrideHost() { return getValue(kDnsOverrideHost); }
+Result<std::string> SettingsStore::dnsOverrideHost() { return getValue(kDnsOverrideHostValueName); }
 
 Result<std::string> SettingsStore::dnsPrefix() { return getValue(kDnsPrefix); }
 

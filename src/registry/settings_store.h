@@ -16,6 +16,8 @@ namespace qo::registry {
 inline constexpr std::chrono::seconds kDefaultCheckInterval{120};
 // The SRV service label used when the store holds none that can be read.
 inline constexpr char kDefaultDnsPrefix[] = "quorvane";
+// Named in the message that refuses its content.
+inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
 
 // A value that cannot be read from an opened key is a KeyDoesNotExistError
 // (settings.h); where a member has a default, that is what it stands for,

@@ -55,7 +55,7 @@ TEST(OverrideHost, ThatIsNoHostNameFailsEveryRequest) {
     };
     for (const Case& c : cases) {
         FakeNetwork net;
-        net.settings.emplace("dns_override_host", c.host);
+        net.overrideHost = c.host;
         auto provider = buildHostProvider(net.world());
 
         const std::string refused = "error: dns_override_host \"" + c.shown + "\" is not a host name";
