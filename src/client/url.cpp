@@ -37,6 +37,8 @@ std::string shownUrl(std::string_view text) {
 }
 
 Result<Url> parseUrl(std::string_view text) {
+    // A server-chosen path with a line break must not reach the request line.
+    if (holdsControlCharacters(text)) return invalidUrl(text, "control character");
     Url url;
     const std::size_t schemeEnd = text.find("://");
     if (schemeEnd == std::string_view::npos) return invalidUrl(text, "no scheme");

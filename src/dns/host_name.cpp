@@ -27,4 +27,9 @@ bool isHostName(std::string_view name) {
     return label > 0;
 }
 
+std::string hostAndPort(std::string_view host, std::uint16_t port) {
+    const std::string shownHost = host.find(':') == std::string_view::npos ? std::string(host) : "[" + std::string(host) + "]";
+    return shownHost + ":" + std::to_string(port);
+}
+
 }  // namespace qo::dns

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qo::dns {
@@ -15,5 +17,9 @@ inline constexpr std::size_t kLongestLabel = 63;
 // an IP address: IPv4 literals are such names, IPv6 ones are written without
 // brackets, as a URL's host with the port after its last colon.
 bool isHostName(std::string_view name);
+
+// "host:port", an IPv6 address in brackets: the form URLs and the beats'
+// output section read.
+std::string hostAndPort(std::string_view host, std::uint16_t port);
 
 }  // namespace qo::dns

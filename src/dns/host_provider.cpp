@@ -72,6 +72,6 @@ std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world) {
     return createDiscovery(world);
 }
 
-std::string apiURL(const std::string& host) { return "https://" + host + ":" + std::to_string(remoteServerAPIPort); }
+std::string apiURL(const std::string& host) { return "https://" + hostAndPort(host, remoteServerAPIPort); }
 
 }  // namespace qo::dns

@@ -1,6 +1,7 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
+#include "dns/host_name.h"
 #include "common/outside_text.h"
 #include "logger/logger.h"
 
@@ -54,7 +55,7 @@ Result<std::string> createOutputConf(const ConfigWorld& world) {
     Result<std::string> host = world.getQuorvaneHost();
     if (!host) return Error::wrap("Could not determine remote server host", std::move(host).error());
     const char* mode = world.settings->validateServerCertificate() ? "full" : "none";
-    return "\noutput.logstash:\n  hosts: " + *host + ":" + std::to_string(LogstashOutputPort) +
+    return "\noutput.logstash:\n  hosts: " + dns::hostAndPort(*host, LogstashOutputPort) +
            "\n  ssl.enabled: true\n  ssl.verification_mode: " + mode + "\n";
 }
 

@@ -56,8 +56,8 @@ void checkUrl(const qo::client::Url& url) {
     check(url.target.starts_with('/') && url.target.find('#') == std::string::npos,
           "the target is a path without its fragment");
     // Written back with every part explicit, the URL reads the same. An
-    // unbracketed host may hold colons ("https://fd00::5:443" is how the API
-    // URL of an IPv6 override host is written); only an address is bracketed.
+    // unbracketed host may hold colons ("https://fd00::5:443" reads as the
+    // address and its port); only an address is bracketed.
     const bool v6 = url.host.find(':') != std::string::npos && qo::client::IpAddress::parse(url.host);
     const std::string written = url.scheme + "://" + (v6 ? "[" + url.host + "]" : url.host) + ":" + url.portText() + url.target;
     const auto again = qo::client::parseUrl(written);

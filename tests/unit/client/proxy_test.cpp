@@ -130,7 +130,7 @@ TEST(ProxyChoice, RefusalShowsTheSettingWithoutItsCredentials) {
         {"password that looks like a scheme's end", "user:sec://ret@proxy.corp:1080",
          "invalid proxy setting \"***@proxy.corp:1080\": only http proxies are supported"},
         {"control characters", "http://proxy\x1B[2J.corp:x",
-         "invalid proxy setting \"http://proxy\\x1B[2J.corp:x\": invalid URL \"http://proxy\\x1B[2J.corp:x\": bad port"},
+         "invalid proxy setting \"http://proxy\\x1B[2J.corp:x\": invalid URL \"http://proxy\\x1B[2J.corp:x\": control character"},
     };
     const auto url = parseUrl("https://api.test/");
     ASSERT_TRUE(url.ok());
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"HTTPS://Api.Test:8443/agent/x?y=1#frag", "api.test", 8443, "/agent/x?y=1"},
                       UrlCase{"http://user:pw@host/x", "host", 80, "/x"},
                       UrlCase{"https://[::1]:9/p", "::1", 9, "/p"},
-                      // The API URL of an IPv6 override host: the last colon starts the port.
+                      // An IPv6 address written without brackets: the last colon starts the port.
                       UrlCase{"https://fd00::5:443", "fd00::5", 443, "/"},
                       UrlCase{"https://host?q", "host", 443, "/?q"}));
 
@@ -176,7 +176,9 @@ TEST(UrlParse, RefusesWhatCannotBeConnectedTo) {
     for (const char* text : {"api.test/x", "ftp://api.test/", "https:///x", "https://host:0/", "https://host:70000/",
                              "https://host:8a/", "https://[::1/",
                              // Brackets hold an IPv6 address and nothing else.
-                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/"}) {
+                             "https://[[]:8443/x", "https://[api.test]/", "https://[127.0.0.1]/",
+                             // A line break would start a header of the server's choosing.
+                             "https://host/update.zip\r\nX-Injected: 1", "https://host/\x7F"}) {
         EXPECT_FALSE(parseUrl(text).ok()) << text;
     }
 }
@@ -193,7 +195,7 @@ TEST(UrlParse, RefusalShowsTheUrlWithoutCredentials) {
         // Taken for credentials too: a password may hold "/".
         {"https://host:0/mail@example", "invalid URL \"https://***@example\": bad port"},
         {"https://host:0/\r\n" + std::string(300, 'p'),
-         "invalid URL \"https://host:0/\\r\\n" + std::string(183, 'p') + "... (117 characters cut)\": bad port"},
+         "invalid URL \"https://host:0/\\r\\n" + std::string(183, 'p') + "... (117 characters cut)\": control character"},
     };
     for (const Case& c : cases) {
         const auto url = parseUrl(c.text);

@@ -30,6 +30,7 @@ TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("logs.example.test", "logs.example.test"));
     EXPECT_EQ(apiURL("logs.example.test"), "https://logs.example.test:443");
+    EXPECT_EQ(apiURL("fd00::5"), "https://[fd00::5]:443");
     EXPECT_THAT(net.queries, IsEmpty());
     EXPECT_EQ(net.domainAsked, 0);
     const std::string logged = "report information Resolving quorvane host - using host from registry: logs.example.test";

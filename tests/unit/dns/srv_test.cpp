@@ -69,5 +69,11 @@ TEST(HostName, IsLettersDigitsHyphensAndDotsInShortLabels) {
     for (const Case& c : cases) EXPECT_EQ(isHostName(c.name), c.accepted) << c.name;
 }
 
+TEST(HostName, WithItsPortIsWrittenAsUrlsAndTheBeatsReadIt) {
+    EXPECT_EQ(hostAndPort("mgmt.example.test", 443), "mgmt.example.test:443");
+    EXPECT_EQ(hostAndPort("192.0.2.1", 5044), "192.0.2.1:5044");
+    EXPECT_EQ(hostAndPort("fd00::5", 5044), "[fd00::5]:5044");
+}
+
 }  // namespace
 }  // namespace qo::dns

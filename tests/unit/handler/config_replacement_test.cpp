@@ -282,5 +282,11 @@ TEST_F(ConfigReplacementTest, CreateOutputConfNamesTheHostAndTheLogstashPort) {
               "\noutput.logstash:\n  hosts: 10.0.0.7:5044\n  ssl.enabled: true\n  ssl.verification_mode: none\n");
 }
 
+TEST_F(ConfigReplacementTest, CreateOutputConfPutsAnIPv6HostInBrackets) {
+    host = std::string("fd00::5");
+    EXPECT_EQ(createOutputConf(world).value(),
+              "\noutput.logstash:\n  hosts: [fd00::5]:5044\n  ssl.enabled: true\n  ssl.verification_mode: full\n");
+}
+
 }  // namespace
 }  // namespace qo::handler
