@@ -24,7 +24,7 @@ inline const std::array<BeatsType, 2> AllBeatsTypes{Filebeat, Winlogbeat};
 // Whether `name` is one of the two beats agents; names are matched exactly.
 inline bool IsBeatsType(const std::string& name) { return name == Filebeat || name == Winlogbeat; }
 
-// A service state as the manager reports it (services/service_codes.h).
+// A service state as the manager reports it (servicecontrol/service_codes.h).
 struct State {
     std::uint32_t NativeState = 0;
 

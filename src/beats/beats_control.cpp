@@ -6,8 +6,8 @@
 
 #include "beats/errors.h"
 #include "logger/logger.h"
-#include "services/service_codes.h"
-#include "services/service_control.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/service_control.h"
 
 namespace qo::beats {
 namespace {
@@ -24,12 +24,12 @@ std::string stopFailure(const BeatsType& beatsType) { return "Could not stop ser
 
 }  // namespace
 
-BeatsControl::BeatsControl(services::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
+BeatsControl::BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
                            ExePathLookup exePath)
     : manager_(manager), clock_(clock), launcher_(launcher), exePath_(std::move(exePath)) {}
 
 Result<State> BeatsControl::getState(const BeatsType& beatsType) {
-    auto status = services::getSvcStatus(manager_, beatsType);
+    auto status = servicecontrol::getSvcStatus(manager_, beatsType);
     if (!status) return Error::wrap("Could not get beats status", std::move(status).error());
     return State{.NativeState = status->currentState};
 }
@@ -67,7 +67,7 @@ Outcome BeatsControl::doStop(const BeatsType& beatsType) {
     if (!connection) return Error::wrap(stopFailure(beatsType), std::move(connection).error());
     auto service = (*connection)->openService(beatsType);
     if (!service) return serviceDoesNotExist(beatsType);
-    if (auto sent = (*service)->control(services::kControlStop); !sent) {
+    if (auto sent = (*service)->control(servicecontrol::kControlStop); !sent) {
         return Error::wrap(stopFailure(beatsType), std::move(sent).error());
     }
     return {};
@@ -78,7 +78,7 @@ Outcome BeatsControl::doStop(const BeatsType& beatsType) {
 Outcome BeatsControl::retryStartService(const BeatsType& beatsType, int retries) {
     for (; retries > 0; --retries) {
         QO_ASSIGN_OR_RETURN(const State state, getState(beatsType));
-        if (state.NativeState == services::kRunning) return {};
+        if (state.NativeState == servicecontrol::kRunning) return {};
         if (auto started = doStart(beatsType); !started) {
             return Error::wrap(startFailure(beatsType), std::move(started).error());
         }
@@ -90,7 +90,7 @@ Outcome BeatsControl::retryStartService(const BeatsType& beatsType, int retries)
 Outcome BeatsControl::retryStopService(const BeatsType& beatsType, int retries) {
     for (; retries > 0; --retries) {
         QO_ASSIGN_OR_RETURN(const State state, getState(beatsType));
-        if (state.NativeState == services::kStopped) return {};
+        if (state.NativeState == servicecontrol::kStopped) return {};
         if (auto stopped = doStop(beatsType); !stopped) {
             return Error::wrap(stopFailure(beatsType), std::move(stopped).error());
         }

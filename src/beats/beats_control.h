@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "common/process.h"
 #include "common/result.h"
-#include "services/service_manager.h"
+#include "servicecontrol/service_manager.h"
 
 namespace qo::beats {
 
@@ -20,7 +20,7 @@ using ExePathLookup = std::function<Result<std::string>(const BeatsType&)>;
 
 class BeatsControl {
 public:
-    BeatsControl(services::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
+    BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
                  ExePathLookup exePath);
 
     Result<State> getState(const BeatsType& beatsType);
@@ -36,7 +36,7 @@ private:
     Outcome retryStartService(const BeatsType& beatsType, int retries);
     Outcome retryStopService(const BeatsType& beatsType, int retries);
 
-    services::ServiceControlManager& manager_;
+    servicecontrol::ServiceControlManager& manager_;
     Clock& clock_;
     ProgramLauncher& launcher_;
     ExePathLookup exePath_;

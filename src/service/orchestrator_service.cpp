@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 constexpr Duration kInterrogateRepeatDelay = 100ms;
 constexpr Duration kUnexpectedControlWarningInterval = 1min;
 
-constexpr Status kRunningStatus{.State = services::kRunning, .Accepts = kAcceptStopAndShutdown};
-constexpr Status kPausedStatus{.State = services::kPaused, .Accepts = kAcceptStopAndShutdown};
+constexpr Status kRunningStatus{.State = servicecontrol::kRunning, .Accepts = kAcceptStopAndShutdown};
+constexpr Status kPausedStatus{.State = servicecontrol::kPaused, .Accepts = kAcceptStopAndShutdown};
 
 bool endsTheService(const ChangeRequest& request) {
-    return request.Cmd == services::kControlStop || request.Cmd == services::kControlShutdown;
+    return request.Cmd == servicecontrol::kControlStop || request.Cmd == servicecontrol::kControlShutdown;
 }
 
 // The queue is shared with the task because the task outlives Execute.
@@ -46,7 +46,7 @@ OrchestratorService::OrchestratorService(AgentCycle agentCycle, StartupMaintenan
 
 ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, ChangeQueue& r,
                                       const StatusSink& changes) {
-    changes(Status{.State = services::kStartPending});
+    changes(Status{.State = servicecontrol::kStartPending});
     changes(kRunningStatus);
 
     guarded([&] {
@@ -56,7 +56,7 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
         auto errorHandler = std::make_shared<ErrorQueue>();
         startErrorReporter(errorHandler);
         runLoop(ticker, errorHandler, r, changes);
-        changes(Status{.State = services::kStopPending});
+        changes(Status{.State = servicecontrol::kStopPending});
     });
     return ExitCode{};
 }
@@ -99,15 +99,15 @@ void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQue
 void OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes,
                                  WarningThrottle& unexpectedControl) {
     switch (request.Cmd) {
-        case services::kControlInterrogate:
+        case servicecontrol::kControlInterrogate:
             changes(request.CurrentStatus);
             clock_.sleepFor(kInterrogateRepeatDelay);
             changes(request.CurrentStatus);
             return;
-        case services::kControlPause:
+        case servicecontrol::kControlPause:
             changes(kPausedStatus);
             return;
-        case services::kControlContinue:
+        case servicecontrol::kControlContinue:
             changes(kRunningStatus);
             return;
         default:

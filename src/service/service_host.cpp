@@ -78,7 +78,7 @@ void serveUntilStopped(HostedService& service, const std::vector<std::string>& a
     });
     service.gate.close();
 
-    Status stopped{.State = services::kStopped};
+    Status stopped{.State = servicecontrol::kStopped};
     if (exit.ssec) {
         stopped.Win32ExitCode = kServiceSpecificErrorCode;
         stopped.ServiceSpecificExitCode = exit.code;

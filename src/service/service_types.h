@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 
 namespace qo::service {
 
 // Pause and continue are deliberately not accepted, so the manager refuses
 // them for this service.
-inline constexpr std::uint32_t kAcceptStopAndShutdown = services::kAcceptStop | services::kAcceptShutdown;
+inline constexpr std::uint32_t kAcceptStopAndShutdown = servicecontrol::kAcceptStop | servicecontrol::kAcceptShutdown;
 
 // ERROR_SERVICE_SPECIFIC_ERROR: the stopped report's Win32 exit code when the
 // service-specific one holds the code.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "services/service_manager.h"
+#include "servicecontrol/service_manager.h"
 
-namespace qo::services::testing {
+namespace qo::servicecontrol::testing {
 
 // The failure a fake call returns, as the system would report it.
 inline Error fakeSystemError(unsigned long code) {
@@ -133,4 +133,4 @@ inline Result<ServiceStatus> FakeServiceManager::nextQuery() {
     return ServiceStatus{.currentState = state};
 }
 
-}  // namespace qo::services::testing
+}  // namespace qo::servicecontrol::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/services.h"
+#include "servicecontrol/services.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 #include "support/fake_service_manager.h"
@@ -26,12 +26,12 @@ using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsSystemError;
 using qo::testing::IsOk;
-using services::kRunning;
-using services::kStartPending;
-using services::kStopped;
-using services::kStopPending;
-using services::testing::FakeServiceManager;
-using services::testing::fakeSystemError;
+using servicecontrol::kRunning;
+using servicecontrol::kStartPending;
+using servicecontrol::kStopped;
+using servicecontrol::kStopPending;
+using servicecontrol::testing::FakeServiceManager;
+using servicecontrol::testing::fakeSystemError;
 using testing::FakeProgramLauncher;
 
 constexpr std::uint32_t kStop = 1;
@@ -366,7 +366,7 @@ TEST_P(BeatsControlFailureTest, FailsWithItsMessageAndClosesEveryHandle) {
     if (c.systemCode) {
         EXPECT_THAT(result, HoldsSystemError(*c.systemCode));
     }
-    EXPECT_EQ(result.error().is<services::ServiceDoesNotExistError>(), c.missing == Missing::Service);
+    EXPECT_EQ(result.error().is<servicecontrol::ServiceDoesNotExistError>(), c.missing == Missing::Service);
     EXPECT_EQ(result.error().is<ServiceDoesNotExistError>(), c.missing == Missing::Beats);
     if (c.missing == Missing::Beats) {
         EXPECT_EQ(result.error().as<ServiceDoesNotExistError>()->beatsType, Filebeat);
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BeatsControlFailureTest, ::testing::ValuesIn(fai
                          [](const auto& row) { return row.param.name; });
 
 TEST(BeatsControlTest, GetStateIsTheStateTheManagerReports) {
-    const std::uint32_t natives[] = {kStopped, kStartPending, kRunning, services::kPaused};
+    const std::uint32_t natives[] = {kStopped, kStartPending, kRunning, servicecontrol::kPaused};
     for (const std::uint32_t native : natives) {
         SCOPED_TRACE(native);
         World world;
@@ -465,7 +465,7 @@ TEST(BeatsControlTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
         ASSERT_THAT(version, HasKind<ServiceDoesNotExistError>());
         EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->beatsType, name);
-        EXPECT_FALSE(version.error().is<services::ServiceDoesNotExistError>());
+        EXPECT_FALSE(version.error().is<servicecontrol::ServiceDoesNotExistError>());
         EXPECT_TRUE(world.exePathLookups.empty());
         EXPECT_TRUE(world.launcher.runs.empty());
     }

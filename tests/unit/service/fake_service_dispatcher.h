@@ -59,7 +59,7 @@ public:
         if (handle != kFakeStatusHandle) return Error("The handle is invalid.");
         if (refusedState == status.State) return Error("The parameter is incorrect.");
         reports_.push_back(status);
-        if (status.State == services::kStopped) {
+        if (status.State == servicecontrol::kStopped) {
             stopped_ = true;
             changed_.notify_all();
             changed_.wait(lock, [&] { return runReturned_; });

@@ -1,4 +1,4 @@
-#include "services/services.h"
+#include "servicecontrol/services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "support/result_matchers.h"
 #include "support/test_service.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -196,4 +196,4 @@ TEST_F(ServicesWinTest, FakebeatPrintsItsConfiguredVersionByteForByte) {
 }
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 enum ServiceState : std::uint32_t {
     kStopped = 1,
@@ -29,4 +29,4 @@ inline constexpr std::uint32_t kAcceptStop = 1;
 inline constexpr std::uint32_t kAcceptPauseContinue = 2;
 inline constexpr std::uint32_t kAcceptShutdown = 4;
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

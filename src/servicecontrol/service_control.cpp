@@ -1,4 +1,4 @@
-#include "services/service_control.h"
+#include "servicecontrol/service_control.h"
 
 #include <chrono>
 #include <optional>
@@ -7,7 +7,7 @@
 
 #include "logger/logger.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(300);
@@ -89,4 +89,4 @@ Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::
     return {};
 }
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -10,10 +10,10 @@
 #include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
-#include "services/service_control.h"
-#include "services/services.h"
+#include "servicecontrol/service_control.h"
+#include "servicecontrol/services.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 ServiceStatus fromStatusProcess(const SERVICE_STATUS_PROCESS& status) {
@@ -112,4 +112,4 @@ Outcome ControlService(const std::string& svcName, std::uint32_t cmd) {
     return controlService(systemServiceControlManager(), systemClock(), svcName, cmd);
 }
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -7,9 +7,9 @@
 
 #include "common/error.h"
 #include "common/result.h"
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 // SERVICE_STATUS_PROCESS as QueryServiceStatusEx reports it.
 struct ServiceStatus {
@@ -33,4 +33,4 @@ Result<ServiceStatus> GetSvcStatus(const std::string& svcName);
 Outcome StartService(const std::string& name);
 Outcome ControlService(const std::string& svcName, std::uint32_t cmd);
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -7,14 +7,14 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "services/service_manager.h"
-#include "services/services.h"
+#include "servicecontrol/service_manager.h"
+#include "servicecontrol/services.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::string& svcName);
 Outcome startService(ServiceControlManager& manager, const std::string& name);
 Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
                       std::uint32_t cmd);
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -1,4 +1,4 @@
-#include "services/service_control.h"
+#include "servicecontrol/service_control.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "support/fake_service_manager.h"
 #include "support/result_matchers.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,4 +275,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceControlFailureTest, ::testing::ValuesIn(fa
                          [](const auto& row) { return row.param.name; });
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/result.h"
-#include "services/services.h"
+#include "servicecontrol/services.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 class ServiceHandle {
 public:
@@ -42,4 +42,4 @@ public:
 // The local machine's manager (Windows build); it holds no state.
 ServiceControlManager& systemServiceControlManager();
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol
