@@ -31,12 +31,6 @@ struct State {
     bool IsPending() const;
 };
 
-// "Service [<type>] does not exist"
-struct ServiceDoesNotExistError : ErrorKind {
-    explicit ServiceDoesNotExistError(BeatsType type) : beatsType(std::move(type)) {}
-    BeatsType beatsType;
-};
-
 // "Service [<name>] can not be started"
 struct ServiceCanNotBeStartedError : ErrorKind {
     explicit ServiceCanNotBeStartedError(std::string name) : ServiceName(std::move(name)) {}
@@ -57,8 +51,11 @@ struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
     std::string Path;
 };
 
+// A service the manager does not know gives
+// servicecontrol::ServiceDoesNotExistError.
 Result<State> GetState(const BeatsType& beatsType);
-// The whole standard output of the beats executable run with "version".
+// The whole standard output of the beats executable run with "version"; a
+// name other than the two beats agents gives ServiceDoesNotExistError.
 Result<std::string> GetVersion(const BeatsType& beatsType);
 Outcome Start(const BeatsType& beatsType);
 Outcome Stop(const BeatsType& beatsType);

@@ -30,11 +30,8 @@ public:
     Outcome restart(const BeatsType& beatsType);
 
 private:
-    // One request each; nothing is awaited.
-    Outcome doStart(const BeatsType& beatsType);
-    Outcome doStop(const BeatsType& beatsType);
-    Outcome retryStartService(const BeatsType& beatsType, int retries);
-    Outcome retryStopService(const BeatsType& beatsType, int retries);
+    Outcome retryStartService(const BeatsType& beatsType);
+    Outcome retryStopService(const BeatsType& beatsType);
 
     servicecontrol::ServiceControlManager& manager_;
     Clock& clock_;

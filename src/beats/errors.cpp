@@ -2,10 +2,6 @@
 
 namespace qo::beats {
 
-Error serviceDoesNotExist(const BeatsType& beatsType) {
-    return Error::of(ServiceDoesNotExistError(beatsType), "Service [" + beatsType + "] does not exist");
-}
-
 Error serviceCanNotBeStarted(const std::string& serviceName) {
     return Error::of(ServiceCanNotBeStartedError(serviceName), "Service [" + serviceName + "] can not be started");
 }

@@ -1,6 +1,6 @@
 #include "handler/status_response.h"
 
-#include "beats/errors.h"
+#include "servicecontrol/errors.h"
 #include "servicecontrol/service_codes.h"
 
 namespace qo::handler {
@@ -52,7 +52,7 @@ Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int6
 bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,
                          const api::PutStatusResponseAgentDetail& detail, ErrorQueue& errorHandler) {
     if (!beats::IsBeatsType(beatsType)) {
-        errorHandler.send(beats::serviceDoesNotExist(beatsType));
+        errorHandler.send(servicecontrol::serviceDoesNotExist(beatsType));
         return false;
     }
     Result<beats::State> before = world.getState(beatsType);

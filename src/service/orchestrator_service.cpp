@@ -14,8 +14,10 @@ using namespace std::chrono_literals;
 constexpr Duration kInterrogateRepeatDelay = 100ms;
 constexpr Duration kUnexpectedControlWarningInterval = 1min;
 
-constexpr Status kRunningStatus{.State = servicecontrol::kRunning, .Accepts = kAcceptStopAndShutdown};
-constexpr Status kPausedStatus{.State = servicecontrol::kPaused, .Accepts = kAcceptStopAndShutdown};
+constexpr ServiceStatus kRunningStatus{.currentState = servicecontrol::kRunning,
+                                       .controlsAccepted = kAcceptStopAndShutdown};
+constexpr ServiceStatus kPausedStatus{.currentState = servicecontrol::kPaused,
+                                      .controlsAccepted = kAcceptStopAndShutdown};
 
 bool endsTheService(const ChangeRequest& request) {
     return request.Cmd == servicecontrol::kControlStop || request.Cmd == servicecontrol::kControlShutdown;
@@ -46,7 +48,7 @@ OrchestratorService::OrchestratorService(AgentCycle agentCycle, StartupMaintenan
 
 ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, ChangeQueue& r,
                                       const StatusSink& changes) {
-    changes(Status{.State = servicecontrol::kStartPending});
+    changes(ServiceStatus{.currentState = servicecontrol::kStartPending});
     changes(kRunningStatus);
 
     guarded([&] {
@@ -56,7 +58,7 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
         auto errorHandler = std::make_shared<ErrorQueue>();
         startErrorReporter(errorHandler);
         runLoop(ticker, errorHandler, r, changes);
-        changes(Status{.State = servicecontrol::kStopPending});
+        changes(ServiceStatus{.currentState = servicecontrol::kStopPending});
     });
     return ExitCode{};
 }

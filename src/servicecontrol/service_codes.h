@@ -1,6 +1,6 @@
-// Windows service states, control codes and accepted-control bits, as
-// Windows numbers them: one set for the service control client and the
-// agent's own service host alike.
+// Windows service states, control codes, accepted-control bits and the
+// manager's answer for an unknown name, as Windows numbers them: one set for
+// the service control client and the agent's own service host alike.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,8 @@ enum ControlCommand : std::uint32_t {
 inline constexpr std::uint32_t kAcceptStop = 1;
 inline constexpr std::uint32_t kAcceptPauseContinue = 2;
 inline constexpr std::uint32_t kAcceptShutdown = 4;
+
+// ERROR_SERVICE_DOES_NOT_EXIST: the manager knows no service of that name.
+inline constexpr unsigned long kErrorServiceDoesNotExist = 1060;
 
 }  // namespace qo::servicecontrol

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "logger/logger.h"
+#include "servicecontrol/service_state.h"
 
 namespace qo::servicecontrol {
 namespace {
@@ -13,79 +13,59 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(300);
 constexpr auto kControlDeadline = std::chrono::seconds(10);
 
-std::optional<std::uint32_t> cmdToTargetState(std::uint32_t cmd) {
+constexpr StatePolicy kStartPolicy{};
+constexpr StatePolicy kControlPolicy{.interval = kPollInterval, .deadline = kControlDeadline};
+
+std::optional<StateRequest> requestFor(std::uint32_t cmd) {
     switch (cmd) {
-        case kControlStop: return kStopped;
-        case kControlPause: return kPaused;
-        case kControlContinue: return kRunning;
+        case kControlStop: return kStopRequest;
+        case kControlPause: return StateRequest{.target = kPaused, .command = cmd};
+        case kControlContinue: return StateRequest{.target = kRunning, .command = cmd};
         default: return std::nullopt;
     }
 }
 
-}  // namespace
-
-Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::string& svcName) {
-    auto connection = manager.connect();
-    if (!connection) return std::move(connection).error();
-    auto service = (*connection)->openService(svcName);
-    if (!service) {
-        return Error::of(ServiceDoesNotExistError(svcName), "Service [" + svcName + "] does not exist",
-                         std::move(service).error());
+Error startFailure(const std::string& name, const StateFailure& failure) {
+    switch (failure.step) {
+        case StateStep::Connect: return Error::wrap("Could not start service [" + name + "]", failure.cause);
+        case StateStep::Open: return Error::wrap("Could not access service", failure.cause);
+        case StateStep::ReadStatus: return Error::wrap("Could not determine service status", failure.cause);
+        case StateStep::Request:
+        case StateStep::Poll:  // a start is not polled
+            break;
     }
-    return (*service)->queryStatus();
+    return Error::wrap("Could not start service", failure.cause);
 }
 
-Outcome startService(ServiceControlManager& manager, const std::string& name) {
+Error controlFailure(std::uint32_t cmd, const StateFailure& failure) {
+    switch (failure.step) {
+        case StateStep::Connect: return failure.cause;
+        case StateStep::Open: return Error::wrap("Could not access service", failure.cause);
+        case StateStep::ReadStatus: return Error::wrap("Could not get service status", failure.cause);
+        case StateStep::Request: return Error::wrap("Could not send control=" + std::to_string(cmd), failure.cause);
+        case StateStep::Poll:
+            break;
+    }
+    return Error::wrap("Could not retrieve service status", failure.cause);
+}
+
+}  // namespace
+
+Outcome startService(ServiceControlManager& manager, Clock& clock, const std::string& name) {
     logger::Debug("Starting " + name + " service");
-    auto connection = manager.connect();
-    if (!connection) {
-        return Error::wrap("Could not start service [" + name + "]", std::move(connection).error());
-    }
-    auto service = (*connection)->openService(name);
-    if (!service) return Error::wrap("Could not access service", std::move(service).error());
-
-    auto status = getSvcStatus(manager, name);
-    if (!status) return Error::wrap("Could not determine service status", std::move(status).error());
-    if (status->currentState == kRunning) return {};
-
-    if (auto started = (*service)->start(); !started) {
-        return Error::wrap("Could not start service", std::move(started).error());
-    }
-    logger::Debug("Service " + name + " started");
+    const StateReport report = bringToState(manager, clock, name, kStartRequest, kStartPolicy);
+    if (report.failure) return startFailure(name, *report.failure);
+    if (report.requestsSent > 0) logger::Debug("Service " + name + " started");
     return {};
 }
 
 Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
                       std::uint32_t cmd) {
-    const auto target = cmdToTargetState(cmd);
-    if (!target) return Error("Could not determine target state");
-
-    auto connection = manager.connect();
-    if (!connection) return std::move(connection).error();
-    auto service = (*connection)->openService(svcName);
-    if (!service) return Error::wrap("Could not access service", std::move(service).error());
-
-    auto status = getSvcStatus(manager, svcName);
-    if (!status) return Error::wrap("Could not get service status", std::move(status).error());
-    if (status->currentState == *target) return {};
-
-    auto observed = (*service)->control(cmd);
-    if (!observed) {
-        return Error::wrap("Could not send control=" + std::to_string(cmd), std::move(observed).error());
-    }
-    const Instant deadline = clock.now() + kControlDeadline;
-    // The state is tested before the deadline, so a last query that comes
-    // after the deadline still counts.
-    while (observed->currentState != *target) {
-        if (deadline < clock.now()) {
-            return Error("Timeout waiting for service to go to state=" + std::to_string(*target));
-        }
-        clock.sleepFor(kPollInterval);
-        observed = (*service)->queryStatus();
-        if (!observed) {
-            return Error::wrap("Could not retrieve service status", std::move(observed).error());
-        }
-    }
+    const std::optional<StateRequest> request = requestFor(cmd);
+    if (!request) return Error("Could not determine target state");
+    const StateReport report = bringToState(manager, clock, svcName, *request, kControlPolicy);
+    if (report.failure) return controlFailure(cmd, *report.failure);
+    if (report.ranOut) return Error("Timeout waiting for service to go to state=" + std::to_string(request->target));
     return {};
 }
 

@@ -1,5 +1,6 @@
-// The service operations over the manager seam and the clock; the public
-// functions of services.h run them on the real manager and clock.
+// The command line's start, stop, pause and continue of a service, over the
+// manager seam and the clock; the functions of services.h run them on the
+// system's.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 #include "common/clock.h"
 #include "common/result.h"
 #include "servicecontrol/service_manager.h"
-#include "servicecontrol/services.h"
 
 namespace qo::servicecontrol {
 
-Result<ServiceStatus> getSvcStatus(ServiceControlManager& manager, const std::string& svcName);
-Outcome startService(ServiceControlManager& manager, const std::string& name);
+// Sends one start and does not wait for the service to run.
+Outcome startService(ServiceControlManager& manager, Clock& clock, const std::string& name);
+// Sends `cmd` once and polls until the service is in the state it asks for.
 Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
                       std::uint32_t cmd);
 

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "common/error.h"
 #include "common/result.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/service_status.h"
 
 namespace qo::servicecontrol {
 
@@ -28,8 +30,16 @@ class ManagerConnection {
 public:
     virtual ~ManagerConnection() = default;
 
+    // Fails with the system's error; with kErrorServiceDoesNotExist when the
+    // manager knows no service `name`.
     virtual Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) = 0;
 };
+
+// Whether an open failed because the service does not exist, and not for
+// another reason (access denied, a manager going down).
+inline bool saysServiceDoesNotExist(const Error& openFailure) {
+    return holdsSystemError(openFailure, kErrorServiceDoesNotExist);
+}
 
 class ServiceControlManager {
 public:

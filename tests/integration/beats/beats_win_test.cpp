@@ -17,6 +17,7 @@
 #include "config/paths.h"
 #include "servicecontrol/service_codes.h"
 #include "servicecontrol/service_manager.h"
+#include "servicecontrol/errors.h"
 #include "servicecontrol/services.h"
 #include "support/bin_dir.h"
 #include "support/result_matchers.h"
@@ -250,7 +251,7 @@ TEST_F(BeatsWinTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
         SCOPED_TRACE(name);
         const Result<std::string> version = GetVersion(name);
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
-        EXPECT_THAT(version, HasKind<ServiceDoesNotExistError>());
+        EXPECT_THAT(version, HasKind<servicecontrol::ServiceDoesNotExistError>());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/windows_error.h"
+#include "servicecontrol/errors.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
 #include "support/result_matchers.h"

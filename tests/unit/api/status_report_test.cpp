@@ -10,6 +10,7 @@
 
 #include "api/world.h"
 #include "config/build_settings.h"
+#include "servicecontrol/errors.h"
 #include "support/result_matchers.h"
 #include "unit/api/api_world.h"
 
@@ -354,12 +355,12 @@ TEST_F(PendingBeats, NoReadsAllowedReadsNothing) {
 TEST_F(PendingBeats, ReadFailurePassedOnUnchanged) {
     beatsState = [](const beats::BeatsType&, long seconds) -> Result<beats::State> {
         if (seconds < 5) return state(servicecontrol::kStartPending);
-        return Error::of(beats::ServiceDoesNotExistError("filebeat"), "Service [filebeat] does not exist");
+        return Error::of(servicecontrol::ServiceDoesNotExistError("filebeat"), "Service [filebeat] does not exist");
     };
 
     const Result<std::string> word = getAPIBeatsStateOrTimeout(world(), beats::Filebeat, 10);
     EXPECT_THAT(word, HasMessage("Service [filebeat] does not exist"));
-    EXPECT_THAT(word, HasKind<beats::ServiceDoesNotExistError>());
+    EXPECT_THAT(word, HasKind<servicecontrol::ServiceDoesNotExistError>());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "servicecontrol/services.h"
+#include "servicecontrol/errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 #include "support/fake_service_manager.h"
@@ -30,6 +30,7 @@ using servicecontrol::kRunning;
 using servicecontrol::kStartPending;
 using servicecontrol::kStopped;
 using servicecontrol::kStopPending;
+using servicecontrol::ServiceDoesNotExistError;
 using servicecontrol::testing::FakeServiceManager;
 using servicecontrol::testing::fakeSystemError;
 using testing::FakeProgramLauncher;
@@ -290,9 +291,6 @@ TEST(BeatsControlTest, RestartWrapsAStopFailureAndPassesAStartFailureOn) {
     }
 }
 
-// Which "does not exist" kind a failure carries.
-enum class Missing { None, Service, Beats };
-
 struct FailureCase {
     std::string name;
     std::function<void(FakeServiceManager&)> arrange;
@@ -300,7 +298,8 @@ struct FailureCase {
     std::string message;
     // The system's error kept under the message, if any.
     std::optional<unsigned long> systemCode;
-    Missing missing = Missing::None;
+    // The service that the failure says does not exist, if any.
+    std::optional<BeatsType> missing{};
     std::size_t sleeps = 0;
 
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -319,7 +318,13 @@ const std::vector<FailureCase>& failureCases() {
         {"GetStateNoManager", [](auto& m) { m.failingConnect = 1; }, getStateOf(Winlogbeat),
          "Could not get beats status: system error 5", 5},
         {"GetStateNoService", [](auto& m) { m.failingOpen = 1; }, getStateOf(Winlogbeat),
-         "Could not get beats status: Service [winlogbeat] does not exist", 1060, Missing::Service},
+         "Could not get beats status: Service [winlogbeat] does not exist", 1060, Winlogbeat},
+        {"GetStateAccessDenied",
+         [](auto& m) {
+             m.failingOpen = 1;
+             m.openFailureCode = 5;
+         },
+         getStateOf(Winlogbeat), "Could not get beats status: Could not access service: system error 5", 5},
         {"GetStateQueryFails", [](auto& m) { m.failingQuery = 1; }, getStateOf(Winlogbeat),
          "Could not get beats status: system error 6", 6},
 
@@ -328,27 +333,42 @@ const std::vector<FailureCase>& failureCases() {
         {"StartNoManager", states({kStopped}, [](auto& m) { m.failingConnect = 2; }), startOf(Filebeat),
          "Could not start service [filebeat]: Could not start service [filebeat]: system error 5", 5},
         {"StartNoService", states({kStopped}, [](auto& m) { m.failingOpen = 2; }), startOf(Filebeat),
-         "Could not start service [filebeat]: Service [filebeat] does not exist", std::nullopt, Missing::Beats},
+         "Could not start service [filebeat]: Service [filebeat] does not exist", 1060, Filebeat},
+        {"StartAccessDenied",
+         states({kStopped},
+                [](auto& m) {
+                    m.failingOpen = 2;
+                    m.openFailureCode = 5;
+                }),
+         startOf(Filebeat), "Could not start service [filebeat]: Could not start service [filebeat]: system error 5",
+         5},
         {"StartRefused", states({kStopped}, [](auto& m) { m.startFailure = fakeSystemError(1058); }),
          startOf(Filebeat), "Could not start service [filebeat]: system error 1058", 1058},
         {"StartStatusFailsInTheSecondRound", states({kStopped}, [](auto& m) { m.failingQuery = 2; }),
-         startOf(Filebeat), "Could not get beats status: system error 6", 6, Missing::None, 1},
+         startOf(Filebeat), "Could not get beats status: system error 6", 6, std::nullopt, 1},
 
         {"StopOfAServiceThatIsNotInstalled", [](auto& m) { m.failingOpen = 1; }, stopOf(Filebeat),
-         "Could not get beats status: Service [filebeat] does not exist", 1060, Missing::Service},
+         "Could not get beats status: Service [filebeat] does not exist", 1060, Filebeat},
         {"StopNoManager", states({kRunning}, [](auto& m) { m.failingConnect = 2; }), stopOf(Filebeat),
          "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 5", 5},
         {"StopNoService", states({kRunning}, [](auto& m) { m.failingOpen = 2; }), stopOf(Filebeat),
-         "Could not stop service [filebeat]: Service [filebeat] does not exist", std::nullopt, Missing::Beats},
+         "Could not stop service [filebeat]: Service [filebeat] does not exist", 1060, Filebeat},
+        {"StopAccessDenied",
+         states({kRunning},
+                [](auto& m) {
+                    m.failingOpen = 2;
+                    m.openFailureCode = 5;
+                }),
+         stopOf(Filebeat), "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 5", 5},
         {"StopRefused", states({kStartPending}, [](auto& m) { m.controlFailure = fakeSystemError(1061); }),
          stopOf(Filebeat), "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 1061",
          1061},
         {"StopStatusFailsInTheSecondRound", states({kRunning}, [](auto& m) { m.failingQuery = 2; }),
-         stopOf(Filebeat), "Could not get beats status: system error 6", 6, Missing::None, 1},
+         stopOf(Filebeat), "Could not get beats status: system error 6", 6, std::nullopt, 1},
 
         {"RestartOfAServiceThatIsNotInstalled", [](auto& m) { m.failingOpen = 1; }, restartOf(Winlogbeat),
          "Could not restart service [winlogbeat]: Could not get beats status: Service [winlogbeat] does not exist",
-         1060, Missing::Service},
+         1060, Winlogbeat},
     };
     return cases;
 }
@@ -366,12 +386,8 @@ TEST_P(BeatsControlFailureTest, FailsWithItsMessageAndClosesEveryHandle) {
     if (c.systemCode) {
         EXPECT_THAT(result, HoldsSystemError(*c.systemCode));
     }
-    EXPECT_EQ(result.error().is<servicecontrol::ServiceDoesNotExistError>(), c.missing == Missing::Service);
-    EXPECT_EQ(result.error().is<ServiceDoesNotExistError>(), c.missing == Missing::Beats);
-    if (c.missing == Missing::Beats) {
-        EXPECT_EQ(result.error().as<ServiceDoesNotExistError>()->beatsType, Filebeat);
-        EXPECT_THAT(result, Not(HoldsSystemError(1060))) << "the system's error is dropped";
-    }
+    const auto* missing = result.error().as<ServiceDoesNotExistError>();
+    EXPECT_EQ(missing ? std::optional(missing->svcName) : std::nullopt, c.missing);
     EXPECT_EQ(world.clock.sleeps().size(), c.sleeps);
     world.expectEveryHandleClosedServiceFirst();
 }
@@ -464,8 +480,9 @@ TEST(BeatsControlTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
 
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
         ASSERT_THAT(version, HasKind<ServiceDoesNotExistError>());
-        EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->beatsType, name);
-        EXPECT_FALSE(version.error().is<servicecontrol::ServiceDoesNotExistError>());
+        EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->svcName, name);
+        EXPECT_EQ(version.error().cause(), nullptr) << "the manager is not asked";
+        EXPECT_EQ(world.manager.connects, 0);
         EXPECT_TRUE(world.exePathLookups.empty());
         EXPECT_TRUE(world.launcher.runs.empty());
     }
