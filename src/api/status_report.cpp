@@ -9,7 +9,7 @@
 #include "api/world.h"
 #include "config/build_settings.h"
 #include "logger/logger.h"
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 
 namespace qo::api {
 namespace {
@@ -19,9 +19,9 @@ constexpr int kPendingStateReads = 10;
 
 Result<std::string> convertWinBeatsStateToAPIBeatsState(const beats::State& state) {
     switch (state.NativeState) {
-        case services::kStopped: return std::string("stopped");
-        case services::kRunning: return std::string("running");
-        case services::kPaused: return std::string("paused");
+        case servicecontrol::kStopped: return std::string("stopped");
+        case servicecontrol::kRunning: return std::string("running");
+        case servicecontrol::kPaused: return std::string("paused");
         default: return beatServiceIsPendingError();
     }
 }

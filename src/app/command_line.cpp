@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "config/product.h"
 #include "logger/logger.h"
-#include "services/services.h"
+#include "servicecontrol/services.h"
 
 namespace qo::app {
 namespace {
@@ -40,11 +40,11 @@ int RunCommandLine(const std::vector<std::string>& args, const CommandLineWorld&
     if (cmd == "start") {
         sent = world.startService(name);
     } else if (cmd == "stop") {
-        sent = world.controlService(name, services::kControlStop);
+        sent = world.controlService(name, servicecontrol::kControlStop);
     } else if (cmd == "pause") {
-        sent = world.controlService(name, services::kControlPause);
+        sent = world.controlService(name, servicecontrol::kControlPause);
     } else if (cmd == "continue") {
-        sent = world.controlService(name, services::kControlContinue);
+        sent = world.controlService(name, servicecontrol::kControlContinue);
     } else {
         return usage(world, "Invalid command " + cmd, programPath);
     }

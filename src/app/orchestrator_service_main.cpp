@@ -19,7 +19,7 @@
 #include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
-#include "services/services.h"
+#include "servicecontrol/services.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ int wmain(int argc, wchar_t** argv) {
         qo::app::EndProgram(0);
     }
     qo::app::EndProgram(qo::app::RunCommandLine(args, {
-                                                          .startService = &qo::services::StartService,
-                                                          .controlService = &qo::services::ControlService,
+                                                          .startService = &qo::servicecontrol::StartService,
+                                                          .controlService = &qo::servicecontrol::ControlService,
                                                           .writeUsage = &writeStandardError,
                                                       }));
 }

@@ -8,7 +8,7 @@
 #include "config/product.h"
 #include "logger/logger.h"
 #include "registry/settings.h"
-#include "services/updater.h"
+#include "update/updater.h"
 
 namespace {
 
@@ -31,15 +31,15 @@ int wmain(int, wchar_t**) {
         qo::app::EndProgram(0);
     }
 
-    qo::services::UpdaterWorld world = qo::services::processUpdaterWorld();
+    qo::update::UpdaterWorld world = qo::update::processUpdaterWorld();
 #ifdef QO_UPDATER_SHORT_WAITS
     // Only the self-update tests' build of this program, kept out of bin/,
     // defines it; the shipped updater waits 5, 300 and 60 seconds.
-    world.waits = qo::services::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
-                                             .verificationFailed = std::chrono::seconds(3),
-                                             .recovery = std::chrono::seconds(2)};
+    world.waits = qo::update::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
+                                           .verificationFailed = std::chrono::seconds(3),
+                                           .recovery = std::chrono::seconds(2)};
 #endif
-    if (const qo::Outcome updated = qo::services::UpdateFromDir(world); !updated) {
+    if (const qo::Outcome updated = qo::update::UpdateFromDir(world); !updated) {
         qo::logger::FatalError(updated.error());
     }
     qo::app::EndProgram(0);

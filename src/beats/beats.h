@@ -24,17 +24,11 @@ inline const std::array<BeatsType, 2> AllBeatsTypes{Filebeat, Winlogbeat};
 // Whether `name` is one of the two beats agents; names are matched exactly.
 inline bool IsBeatsType(const std::string& name) { return name == Filebeat || name == Winlogbeat; }
 
-// A service state as the manager reports it (services/service_codes.h).
+// A service state as the manager reports it (servicecontrol/service_codes.h).
 struct State {
     std::uint32_t NativeState = 0;
 
     bool IsPending() const;
-};
-
-// "Service [<type>] does not exist"
-struct ServiceDoesNotExistError : ErrorKind {
-    explicit ServiceDoesNotExistError(BeatsType type) : beatsType(std::move(type)) {}
-    BeatsType beatsType;
 };
 
 // "Service [<name>] can not be started"
@@ -57,8 +51,11 @@ struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
     std::string Path;
 };
 
+// A service the manager does not know gives
+// servicecontrol::ServiceDoesNotExistError.
 Result<State> GetState(const BeatsType& beatsType);
-// The whole standard output of the beats executable run with "version".
+// The whole standard output of the beats executable run with "version"; a
+// name other than the two beats agents gives ServiceDoesNotExistError.
 Result<std::string> GetVersion(const BeatsType& beatsType);
 Outcome Start(const BeatsType& beatsType);
 Outcome Stop(const BeatsType& beatsType);

@@ -6,11 +6,17 @@
 
 #include "beats/errors.h"
 #include "logger/logger.h"
-#include "services/service_codes.h"
-#include "services/service_control.h"
+#include "servicecontrol/errors.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/service_state.h"
 
 namespace qo::beats {
 namespace {
+
+using servicecontrol::StateFailure;
+using servicecontrol::StatePolicy;
+using servicecontrol::StateReport;
+using servicecontrol::StateStep;
 
 constexpr auto kWaitSecondsForStopRound = std::chrono::seconds(2);
 constexpr auto kWaitSecondsForStartRound = std::chrono::seconds(2);
@@ -19,84 +25,81 @@ constexpr int kAttemptBudget = 5;
 // Wine a few: this leaves ample room and still frees a hung agent cycle.
 constexpr auto kVersionRunBound = std::chrono::seconds(15);
 
+// The request goes again in every round until the state is seen; a refused
+// request ends the rounds at once, and once the budget is used up the state
+// is not read again.
+constexpr StatePolicy kStartRounds{.resend = true, .interval = kWaitSecondsForStartRound, .attempts = kAttemptBudget};
+constexpr StatePolicy kStopRounds{.resend = true, .interval = kWaitSecondsForStopRound, .attempts = kAttemptBudget};
+
+constexpr char kStatusFailure[] = "Could not get beats status";
+
 std::string startFailure(const BeatsType& beatsType) { return "Could not start service [" + beatsType + "]"; }
 std::string stopFailure(const BeatsType& beatsType) { return "Could not stop service [" + beatsType + "]"; }
 
+// A failed round under the operation's phrase: a failed request under it
+// twice (once for the request, once for the round), a service the manager
+// does not know as such.
+Error roundFailure(const BeatsType& beatsType, const std::string& phrase, const StateFailure& failure) {
+    if (failure.step == StateStep::ReadStatus) return Error::wrap(kStatusFailure, failure.cause);
+    if (failure.step == StateStep::Open && servicecontrol::saysServiceDoesNotExist(failure.cause)) {
+        return Error::wrap(phrase, servicecontrol::serviceDoesNotExist(beatsType, failure.cause));
+    }
+    return Error::wrap(phrase, Error::wrap(phrase, failure.cause));
+}
+
 }  // namespace
 
-BeatsControl::BeatsControl(services::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
+BeatsControl::BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
                            ExePathLookup exePath)
     : manager_(manager), clock_(clock), launcher_(launcher), exePath_(std::move(exePath)) {}
 
 Result<State> BeatsControl::getState(const BeatsType& beatsType) {
-    auto status = services::getSvcStatus(manager_, beatsType);
-    if (!status) return Error::wrap("Could not get beats status", std::move(status).error());
+    auto status = servicecontrol::getSvcStatus(manager_, beatsType);
+    if (!status) return Error::wrap(kStatusFailure, std::move(status).error());
     return State{.NativeState = status->currentState};
 }
 
 Result<std::string> BeatsControl::getVersion(const BeatsType& beatsType) {
-    if (!IsBeatsType(beatsType)) return serviceDoesNotExist(beatsType);
+    if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
     QO_ASSIGN_OR_RETURN(const std::string exePath, exePath_(beatsType));
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
     if (!run || run->exitCode != 0) return serviceBinaryHasUnexpectedPath(beatsType, exePath);
     return std::move(run->standardOutput);
 }
 
-Outcome BeatsControl::start(const BeatsType& beatsType) { return retryStartService(beatsType, kAttemptBudget); }
+Outcome BeatsControl::start(const BeatsType& beatsType) { return retryStartService(beatsType); }
 
-Outcome BeatsControl::stop(const BeatsType& beatsType) { return retryStopService(beatsType, kAttemptBudget); }
+Outcome BeatsControl::stop(const BeatsType& beatsType) { return retryStopService(beatsType); }
 
 Outcome BeatsControl::restart(const BeatsType& beatsType) {
     logger::Debug("Restarting service [" + beatsType + "]");
-    if (auto stopped = retryStopService(beatsType, kAttemptBudget); !stopped) {
+    if (auto stopped = retryStopService(beatsType); !stopped) {
         return Error::wrap("Could not restart service [" + beatsType + "]", std::move(stopped).error());
     }
-    return retryStartService(beatsType, kAttemptBudget);
+    return retryStartService(beatsType);
 }
 
-Outcome BeatsControl::doStart(const BeatsType& beatsType) {
-    auto connection = manager_.connect();
-    if (!connection) return Error::wrap(startFailure(beatsType), std::move(connection).error());
-    auto service = (*connection)->openService(beatsType);
-    if (!service) return serviceDoesNotExist(beatsType);
-    return (*service)->start();
-}
-
-Outcome BeatsControl::doStop(const BeatsType& beatsType) {
-    auto connection = manager_.connect();
-    if (!connection) return Error::wrap(stopFailure(beatsType), std::move(connection).error());
-    auto service = (*connection)->openService(beatsType);
-    if (!service) return serviceDoesNotExist(beatsType);
-    if (auto sent = (*service)->control(services::kControlStop); !sent) {
-        return Error::wrap(stopFailure(beatsType), std::move(sent).error());
+Outcome BeatsControl::retryStartService(const BeatsType& beatsType) {
+    const StateReport report =
+        servicecontrol::bringToState(manager_, clock_, beatsType, servicecontrol::kStartRequest, kStartRounds);
+    if (report.failure) {
+        // The request passes a refused start on as the system gave it, so
+        // it comes under the phrase once.
+        if (report.failure->step == StateStep::Request) {
+            return Error::wrap(startFailure(beatsType), report.failure->cause);
+        }
+        return roundFailure(beatsType, startFailure(beatsType), *report.failure);
     }
+    if (report.ranOut) return serviceCanNotBeStarted(beatsType);
     return {};
 }
 
-// A refused request ends the loop at once, and once the budget is used up
-// the state is not read again.
-Outcome BeatsControl::retryStartService(const BeatsType& beatsType, int retries) {
-    for (; retries > 0; --retries) {
-        QO_ASSIGN_OR_RETURN(const State state, getState(beatsType));
-        if (state.NativeState == services::kRunning) return {};
-        if (auto started = doStart(beatsType); !started) {
-            return Error::wrap(startFailure(beatsType), std::move(started).error());
-        }
-        clock_.sleepFor(kWaitSecondsForStartRound);
-    }
-    return serviceCanNotBeStarted(beatsType);
-}
-
-Outcome BeatsControl::retryStopService(const BeatsType& beatsType, int retries) {
-    for (; retries > 0; --retries) {
-        QO_ASSIGN_OR_RETURN(const State state, getState(beatsType));
-        if (state.NativeState == services::kStopped) return {};
-        if (auto stopped = doStop(beatsType); !stopped) {
-            return Error::wrap(stopFailure(beatsType), std::move(stopped).error());
-        }
-        clock_.sleepFor(kWaitSecondsForStopRound);
-    }
-    return serviceCanNotBeStopped(beatsType);
+Outcome BeatsControl::retryStopService(const BeatsType& beatsType) {
+    const StateReport report =
+        servicecontrol::bringToState(manager_, clock_, beatsType, servicecontrol::kStopRequest, kStopRounds);
+    if (report.failure) return roundFailure(beatsType, stopFailure(beatsType), *report.failure);
+    if (report.ranOut) return serviceCanNotBeStopped(beatsType);
+    return {};
 }
 
 }  // namespace qo::beats

@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "common/process.h"
 #include "common/result.h"
-#include "services/service_manager.h"
+#include "servicecontrol/service_manager.h"
 
 namespace qo::beats {
 
@@ -20,7 +20,7 @@ using ExePathLookup = std::function<Result<std::string>(const BeatsType&)>;
 
 class BeatsControl {
 public:
-    BeatsControl(services::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
+    BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
                  ExePathLookup exePath);
 
     Result<State> getState(const BeatsType& beatsType);
@@ -30,13 +30,10 @@ public:
     Outcome restart(const BeatsType& beatsType);
 
 private:
-    // One request each; nothing is awaited.
-    Outcome doStart(const BeatsType& beatsType);
-    Outcome doStop(const BeatsType& beatsType);
-    Outcome retryStartService(const BeatsType& beatsType, int retries);
-    Outcome retryStopService(const BeatsType& beatsType, int retries);
+    Outcome retryStartService(const BeatsType& beatsType);
+    Outcome retryStopService(const BeatsType& beatsType);
 
-    services::ServiceControlManager& manager_;
+    servicecontrol::ServiceControlManager& manager_;
     Clock& clock_;
     ProgramLauncher& launcher_;
     ExePathLookup exePath_;

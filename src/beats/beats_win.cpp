@@ -8,7 +8,7 @@ namespace qo::beats {
 namespace {
 
 BeatsControl systemBeatsControl() {
-    return BeatsControl(services::systemServiceControlManager(), systemClock(), systemProgramLauncher(),
+    return BeatsControl(servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(),
                         config::GetBeatsExePath);
 }
 

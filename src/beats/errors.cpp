@@ -1,14 +1,6 @@
 #include "beats/errors.h"
 
-#include "common/outside_text.h"
-
 namespace qo::beats {
-
-Error serviceDoesNotExist(const BeatsType& beatsType) {
-    // The type may be a name the server sent.
-    return Error::of(ServiceDoesNotExistError(beatsType),
-                     "Service [" + excerpt(beatsType, kQuotedCharacters) + "] does not exist");
-}
 
 Error serviceCanNotBeStarted(const std::string& serviceName) {
     return Error::of(ServiceCanNotBeStartedError(serviceName), "Service [" + serviceName + "] can not be started");

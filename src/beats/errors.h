@@ -9,7 +9,6 @@
 
 namespace qo::beats {
 
-Error serviceDoesNotExist(const BeatsType& beatsType);
 Error serviceCanNotBeStarted(const std::string& serviceName);
 Error serviceCanNotBeStopped(const std::string& serviceName);
 Error serviceBinaryHasUnexpectedPath(const BeatsType& beatsType, const std::string& path);

@@ -1,15 +1,15 @@
 #include "beats/beats.h"
 
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 
 namespace qo::beats {
 
 bool State::IsPending() const {
     switch (NativeState) {
-        case services::kStartPending:
-        case services::kStopPending:
-        case services::kContinuePending:
-        case services::kPausePending:
+        case servicecontrol::kStartPending:
+        case servicecontrol::kStopPending:
+        case servicecontrol::kContinuePending:
+        case servicecontrol::kPausePending:
             return true;
         default:
             return false;

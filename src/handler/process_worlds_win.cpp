@@ -11,7 +11,7 @@
 #include "handler/update.h"
 #include "httputils/download.h"
 #include "registry/process_settings.h"
-#include "services/self_update.h"
+#include "update/self_update.h"
 #include "ziputils/ziputils.h"
 
 namespace qo::handler {
@@ -35,13 +35,13 @@ UpdateWorld processUpdateWorld() {
         .getAgentUpdateZipPath = config::GetAgentUpdateZipPath,
         .getQuorvaneAPIURL = dns::GetQuorvaneAPIURL,
         .downloadFile = httputils::DownloadFile,
-        .cleanupUpdateFiles = [] { return services::CleanupUpdateFiles(services::processSelfUpdateWorld()); },
+        .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .getAgentUpdateDirPath = config::GetAgentUpdateDirPath,
         .extract = ziputils::Extract,
         .getUpdaterExePath = config::GetUpdaterExePath,
         .startDetached = [](const std::string& program) { return systemProgramLauncher().startDetached(program); },
         .removeTree = removeTree,
-        .updateFilesLock = &services::updateFilesLock(),
+        .updateFilesLock = &update::updateFilesLock(),
         .clock = &systemClock(),
         .lastUpdaterStart = &lastUpdaterStart,
     };

@@ -1,7 +1,7 @@
 #include "handler/status_response.h"
 
-#include "beats/errors.h"
-#include "services/service_codes.h"
+#include "servicecontrol/errors.h"
+#include "servicecontrol/service_codes.h"
 
 namespace qo::handler {
 namespace {
@@ -49,7 +49,7 @@ Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int6
 bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,
                          const api::PutStatusResponseAgentDetail& detail, ErrorQueue& errorHandler) {
     if (!beats::IsBeatsType(beatsType)) {
-        errorHandler.send(beats::serviceDoesNotExist(beatsType));
+        errorHandler.send(servicecontrol::serviceDoesNotExist(beatsType));
         return false;
     }
     Result<beats::State> before = world.getState(beatsType);
@@ -73,12 +73,12 @@ bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beat
         current = *restarted;
     }
     Outcome applied;
-    if (detail.State == "running" && current.NativeState == services::kStopped) {
+    if (detail.State == "running" && current.NativeState == servicecontrol::kStopped) {
         applied = world.start(beatsType);
-        if (applied) current.NativeState = services::kRunning;
-    } else if (detail.State == "stopped" && current.NativeState == services::kRunning) {
+        if (applied) current.NativeState = servicecontrol::kRunning;
+    } else if (detail.State == "stopped" && current.NativeState == servicecontrol::kRunning) {
         applied = world.stop(beatsType);
-        if (applied) current.NativeState = services::kStopped;
+        if (applied) current.NativeState = servicecontrol::kStopped;
     }
     if (!applied) errorHandler.send(std::move(applied).error());
     return current.NativeState != before->NativeState;

@@ -3,7 +3,7 @@
 #include "handler/status_response.h"
 #include "handler/update.h"
 #include "service/agent_cycle.h"
-#include "services/self_update.h"
+#include "update/self_update.h"
 
 namespace qo::service {
 
@@ -15,10 +15,10 @@ AgentWorld processAgentWorld() {
                 return handler::HandlePutStatusResponse(handler::processHandlerWorld(), response, ticker,
                                                         errorHandler);
             },
-        .updateUpdaterBinary = [] { return services::UpdateUpdaterBinary(services::processSelfUpdateWorld()); },
-        .cleanupUpdateFiles = [] { return services::CleanupUpdateFiles(services::processSelfUpdateWorld()); },
+        .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
+        .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .stop = beats::Stop,
-        .updateFilesLock = &services::updateFilesLock(),
+        .updateFilesLock = &update::updateFilesLock(),
         .updaterAtWork = [] { return handler::updaterAtWork(handler::processUpdateWorld()); },
         .clock = &systemClock(),
     };

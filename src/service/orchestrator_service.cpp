@@ -15,11 +15,13 @@ using namespace std::chrono_literals;
 constexpr Duration kInterrogateRepeatDelay = 100ms;
 constexpr Duration kUnexpectedControlWarningInterval = 1min;
 
-constexpr Status kRunningStatus{.State = services::kRunning, .Accepts = kAcceptStopAndShutdown};
-constexpr Status kPausedStatus{.State = services::kPaused, .Accepts = kAcceptStopAndShutdown};
+constexpr ServiceStatus kRunningStatus{.currentState = servicecontrol::kRunning,
+                                       .controlsAccepted = kAcceptStopAndShutdown};
+constexpr ServiceStatus kPausedStatus{.currentState = servicecontrol::kPaused,
+                                      .controlsAccepted = kAcceptStopAndShutdown};
 
 bool endsTheService(const ChangeRequest& request) {
-    return request.Cmd == services::kControlStop || request.Cmd == services::kControlShutdown;
+    return request.Cmd == servicecontrol::kControlStop || request.Cmd == servicecontrol::kControlShutdown;
 }
 
 // The queue is shared with the task because the task outlives Execute.
@@ -47,7 +49,7 @@ OrchestratorService::OrchestratorService(AgentCycle agentCycle, StartupMaintenan
 
 ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, ChangeQueue& r,
                                       const StatusSink& changes) {
-    changes(Status{.State = services::kStartPending});
+    changes(ServiceStatus{.currentState = servicecontrol::kStartPending});
     changes(kRunningStatus);
 
     guarded([&] {
@@ -57,7 +59,7 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
         auto errorHandler = std::make_shared<ErrorQueue>();
         startErrorReporter(errorHandler);
         runLoop(ticker, errorHandler, r, changes);
-        changes(Status{.State = services::kStopPending});
+        changes(ServiceStatus{.currentState = servicecontrol::kStopPending});
     });
     return ExitCode{};
 }
@@ -100,15 +102,15 @@ void OrchestratorService::runLoop(Ticker& ticker, const std::shared_ptr<ErrorQue
 void OrchestratorService::handle(const ChangeRequest& request, const StatusSink& changes,
                                  WarningThrottle& unexpectedControl) {
     switch (request.Cmd) {
-        case services::kControlInterrogate:
+        case servicecontrol::kControlInterrogate:
             changes(request.CurrentStatus);
             clock_.sleepFor(kInterrogateRepeatDelay);
             changes(request.CurrentStatus);
             return;
-        case services::kControlPause:
+        case servicecontrol::kControlPause:
             changes(kPausedStatus);
             return;
-        case services::kControlContinue:
+        case servicecontrol::kControlContinue:
             changes(kRunningStatus);
             return;
         default:

@@ -23,7 +23,7 @@ namespace qo::service {
 
 using ErrorQueue = Channel<Error>;
 using ChangeQueue = Channel<ChangeRequest>;
-using StatusSink = std::function<void(const Status&)>;
+using StatusSink = std::function<void(const ServiceStatus&)>;
 
 // Runs on the run loop's task; may reset the ticker.
 using AgentCycle = std::function<void(Ticker& ticker, ErrorQueue& errorHandler)>;

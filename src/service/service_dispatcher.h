@@ -36,7 +36,7 @@ public:
     // returns.
     virtual Result<StatusHandle> registerControlHandler(const std::string& name, ControlHandler& handler) = 0;
 
-    virtual Outcome setStatus(StatusHandle handle, const Status& status) = 0;
+    virtual Outcome setStatus(StatusHandle handle, const ServiceStatus& status) = 0;
 };
 
 // The service control manager's dispatcher (Windows only); never destroyed.

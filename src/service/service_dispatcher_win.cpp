@@ -47,15 +47,15 @@ public:
         return reinterpret_cast<StatusHandle>(handle);
     }
 
-    Outcome setStatus(StatusHandle handle, const Status& status) override {
+    Outcome setStatus(StatusHandle handle, const ServiceStatus& status) override {
         SERVICE_STATUS windowsStatus{};
         windowsStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-        windowsStatus.dwCurrentState = status.State;
-        windowsStatus.dwControlsAccepted = status.Accepts;
-        windowsStatus.dwWin32ExitCode = status.Win32ExitCode;
-        windowsStatus.dwServiceSpecificExitCode = status.ServiceSpecificExitCode;
-        windowsStatus.dwCheckPoint = status.CheckPoint;
-        windowsStatus.dwWaitHint = status.WaitHint;
+        windowsStatus.dwCurrentState = status.currentState;
+        windowsStatus.dwControlsAccepted = status.controlsAccepted;
+        windowsStatus.dwWin32ExitCode = status.win32ExitCode;
+        windowsStatus.dwServiceSpecificExitCode = status.serviceSpecificExitCode;
+        windowsStatus.dwCheckPoint = status.checkPoint;
+        windowsStatus.dwWaitHint = status.waitHint;
         if (!SetServiceStatus(reinterpret_cast<SERVICE_STATUS_HANDLE>(handle), &windowsStatus)) {
             return lastSystemError();
         }

@@ -26,24 +26,24 @@ struct HostedService {
     ServiceDispatcher::ControlHandler controlHandler;
     std::mutex statusMutex;
     StatusHandle statusHandle = 0;
-    Status lastStatus;
+    ServiceStatus lastStatus;
     ChangeQueue requests;
     RequestGate gate{requests};
 };
 
-Outcome report(HostedService& service, const Status& status) {
+Outcome report(HostedService& service, const ServiceStatus& status) {
     std::lock_guard lock(service.statusMutex);
     QO_TRY(service.dispatcher.setStatus(service.statusHandle, status));
     service.lastStatus = status;
     return {};
 }
 
-Error reportFailure(const Status& status, Error cause) {
-    return Error::wrap("Could not report service status " + std::to_string(status.State), std::move(cause));
+Error reportFailure(const ServiceStatus& status, Error cause) {
+    return Error::wrap("Could not report service status " + std::to_string(status.currentState), std::move(cause));
 }
 
 void deliver(HostedService& service, std::uint32_t control, std::uint32_t eventType, std::uintptr_t eventData) {
-    Status current;
+    ServiceStatus current;
     {
         std::lock_guard lock(service.statusMutex);
         current = service.lastStatus;
@@ -71,19 +71,19 @@ void serveUntilStopped(HostedService& service, const std::vector<std::string>& a
         service.statusHandle = *statusHandle;
     }
 
-    const ExitCode exit = service.handler.Execute(args, service.requests, [&service](const Status& status) {
+    const ExitCode exit = service.handler.Execute(args, service.requests, [&service](const ServiceStatus& status) {
         if (Outcome reported = report(service, status); !reported) {
             logger::Warning(reportFailure(status, reported.error()).message());
         }
     });
     service.gate.close();
 
-    Status stopped{.State = services::kStopped};
+    ServiceStatus stopped{.currentState = servicecontrol::kStopped};
     if (exit.ssec) {
-        stopped.Win32ExitCode = kServiceSpecificErrorCode;
-        stopped.ServiceSpecificExitCode = exit.code;
+        stopped.win32ExitCode = kServiceSpecificErrorCode;
+        stopped.serviceSpecificExitCode = exit.code;
     } else {
-        stopped.Win32ExitCode = exit.code;
+        stopped.win32ExitCode = exit.code;
     }
     if (Outcome reported = report(service, stopped); !reported) {
         logger::FatalError(reportFailure(stopped, reported.error()));

@@ -5,11 +5,11 @@
 namespace qo::service {
 namespace {
 
-std::string describe(const Status& status) {
-    return "{" + std::to_string(status.State) + " " + std::to_string(status.Accepts) + " " +
-           std::to_string(status.CheckPoint) + " " + std::to_string(status.WaitHint) + " " +
-           std::to_string(status.ProcessId) + " " + std::to_string(status.Win32ExitCode) + " " +
-           std::to_string(status.ServiceSpecificExitCode) + "}";
+std::string describe(const ServiceStatus& status) {
+    return "{" + std::to_string(status.currentState) + " " + std::to_string(status.controlsAccepted) + " " +
+           std::to_string(status.checkPoint) + " " + std::to_string(status.waitHint) + " " +
+           std::to_string(status.processId) + " " + std::to_string(status.win32ExitCode) + " " +
+           std::to_string(status.serviceSpecificExitCode) + "}";
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "services/service_manager.h"
+#include "servicecontrol/service_manager.h"
 
-namespace qo::services::testing {
+namespace qo::servicecontrol::testing {
 
 // The failure a fake call returns, as the system would report it.
 inline Error fakeSystemError(unsigned long code) {
@@ -31,6 +31,8 @@ public:
     std::optional<int> failingConnect;
     std::optional<int> failingOpen;
     std::optional<int> failingQuery;
+    // The system's answer to the failing open.
+    unsigned long openFailureCode = kErrorServiceDoesNotExist;
     // Starts and controls are refused with these from the n-th one on.
     std::optional<Error> startFailure;
     int firstFailingStart = 1;
@@ -100,7 +102,7 @@ public:
 
     Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) override {
         manager_.openedNames.push_back(name);
-        if (manager_.failingOpen == ++manager_.opens) return fakeSystemError(1060);
+        if (manager_.failingOpen == ++manager_.opens) return fakeSystemError(manager_.openFailureCode);
         return std::make_unique<Service>(manager_, "service " + std::to_string(number_));
     }
 
@@ -133,4 +135,4 @@ inline Result<ServiceStatus> FakeServiceManager::nextQuery() {
     return ServiceStatus{.currentState = state};
 }
 
-}  // namespace qo::services::testing
+}  // namespace qo::servicecontrol::testing

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/wide.h"
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
 #include "support/registry_values.h"
@@ -22,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using services::kRunning;
-using services::kStopped;
+using servicecontrol::kRunning;
+using servicecontrol::kStopped;
 
 const std::string kAgentService = "quorvane-orchestrator-service";
 const std::string kSettingsKey = "SOFTWARE\\Zentaqo\\Quorvane Orchestrator";

@@ -19,7 +19,7 @@
 #include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "registry/windows_version.h"
-#include "services/services.h"
+#include "servicecontrol/services.h"
 #include "support/fake_event_log.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -97,16 +97,16 @@ void bringTo(const beats::BeatsType& type, std::uint32_t state) {
     const Result<std::uint32_t> now = qo::testing::serviceState(type);
     ASSERT_THAT(now, IsOk());
     if (*now == state) return;
-    if (*now != services::kStopped) {
-        ASSERT_THAT(services::ControlService(type, services::kControlStop), IsOk());
-        ASSERT_THAT(qo::testing::waitForServiceState(type, services::kStopped, 10s), IsOk());
+    if (*now != servicecontrol::kStopped) {
+        ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlStop), IsOk());
+        ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kStopped, 10s), IsOk());
     }
-    if (state == services::kStopped) return;
-    ASSERT_THAT(services::StartService(type), IsOk());
-    ASSERT_THAT(qo::testing::waitForServiceState(type, services::kRunning, 10s), IsOk());
-    if (state == services::kPaused) {
-        ASSERT_THAT(services::ControlService(type, services::kControlPause), IsOk());
-        ASSERT_THAT(qo::testing::waitForServiceState(type, services::kPaused, 10s), IsOk());
+    if (state == servicecontrol::kStopped) return;
+    ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+    ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
+    if (state == servicecontrol::kPaused) {
+        ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlPause), IsOk());
+        ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kPaused, 10s), IsOk());
     }
 }
 
@@ -130,8 +130,8 @@ protected:
         server_.emplace(*files);
         for (const char* route : {"register", "status", "config"}) ASSERT_THAT(server_->setAnswers(route, {}), IsOk());
         ASSERT_THAT(qo::testing::setEventLogChannels(kChannels), IsOk());
-        ASSERT_NO_FATAL_FAILURE(bringTo(beats::Filebeat, services::kRunning));
-        ASSERT_NO_FATAL_FAILURE(bringTo(beats::Winlogbeat, services::kStopped));
+        ASSERT_NO_FATAL_FAILURE(bringTo(beats::Filebeat, servicecontrol::kRunning));
+        ASSERT_NO_FATAL_FAILURE(bringTo(beats::Winlogbeat, servicecontrol::kStopped));
         ASSERT_THAT(registry::processSettings().saveAssignedID("agent-7"), IsOk());
         auto before = server_->requests();
         ASSERT_THAT(before, IsOk());
@@ -253,10 +253,10 @@ TEST_P(StatusBody, IsWrittenByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatesAndChannels, StatusBody,
-    ::testing::Values(BodyCase{"RunningAndStopped", services::kRunning, services::kStopped, kChannels, "running",
-                               "stopped", kChannelsJson},
-                      BodyCase{"PausedAndRunningWithoutChannels", services::kPaused, services::kRunning, {}, "paused",
-                               "running", "null"}),
+    ::testing::Values(BodyCase{"RunningAndStopped", servicecontrol::kRunning, servicecontrol::kStopped, kChannels,
+                               "running", "stopped", kChannelsJson},
+                      BodyCase{"PausedAndRunningWithoutChannels", servicecontrol::kPaused, servicecontrol::kRunning, {},
+                               "paused", "running", "null"}),
     [](const ::testing::TestParamInfo<BodyCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AgainstTheMockServer, TwoRefusalsSendTwoFullReportsThenGiveUpUntilTheNextRun) {

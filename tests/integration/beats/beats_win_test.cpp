@@ -15,9 +15,10 @@
 #include "beats/beats_control.h"
 #include "common/process.h"
 #include "config/paths.h"
-#include "services/service_codes.h"
-#include "services/service_manager.h"
-#include "services/services.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/service_manager.h"
+#include "servicecontrol/errors.h"
+#include "servicecontrol/services.h"
 #include "support/bin_dir.h"
 #include "support/result_matchers.h"
 #include "support/test_service.h"
@@ -108,8 +109,8 @@ protected:
     }
 
     void startAndAwaitRunning(const BeatsType& type) {
-        ASSERT_THAT(services::StartService(type), IsOk());
-        ASSERT_THAT(qo::testing::waitForServiceState(type, services::kRunning, 10s), IsOk());
+        ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+        ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
     }
 
     std::uint32_t stateOf(const BeatsType& type) {
@@ -119,7 +120,7 @@ protected:
     }
 
     std::uint32_t processIdOf(const BeatsType& type) {
-        const auto status = services::GetSvcStatus(type);
+        const auto status = servicecontrol::GetSvcStatus(type);
         EXPECT_THAT(status, IsOk());
         return status ? status->processId : 0;
     }
@@ -127,7 +128,7 @@ protected:
     // The beats control on the real manager, launcher and install layout,
     // with the settling clock in place of the fixed waits.
     BeatsControl controlWith(SettlingClock& clock) {
-        return BeatsControl(services::systemServiceControlManager(), clock, systemProgramLauncher(),
+        return BeatsControl(servicecontrol::systemServiceControlManager(), clock, systemProgramLauncher(),
                             config::GetBeatsExePath);
     }
 
@@ -147,8 +148,8 @@ TEST_F(BeatsWinTest, StopOfAStoppedServiceAndStartOfARunningOneSendNothing) {
     EXPECT_THAT(Stop(Filebeat), IsOk());
     EXPECT_THAT(Start(Winlogbeat), IsOk());
 
-    EXPECT_EQ(stateOf(Filebeat), services::kStopped);
-    EXPECT_EQ(stateOf(Winlogbeat), services::kRunning);
+    EXPECT_EQ(stateOf(Filebeat), servicecontrol::kStopped);
+    EXPECT_EQ(stateOf(Winlogbeat), servicecontrol::kRunning);
     EXPECT_EQ(processIdOf(Winlogbeat), runningProcess);
 }
 
@@ -158,11 +159,11 @@ TEST_F(BeatsWinTest, StartThenStopChangeTheServicesState) {
     BeatsControl control = controlWith(clock);
 
     ASSERT_THAT(control.start(Filebeat), IsOk());
-    EXPECT_EQ(stateOf(Filebeat), services::kRunning);
+    EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_EQ(clock.sleeps, std::vector<Duration>{2s});
 
     ASSERT_THAT(control.stop(Filebeat), IsOk());
-    EXPECT_EQ(stateOf(Filebeat), services::kStopped);
+    EXPECT_EQ(stateOf(Filebeat), servicecontrol::kStopped);
     EXPECT_EQ(clock.sleeps, (std::vector<Duration>{2s, 2s}));
 }
 
@@ -174,7 +175,7 @@ TEST_F(BeatsWinTest, RestartOfAStoppedServiceOnlyStartsIt) {
 
     ASSERT_THAT(controlWith(clock).restart(Filebeat), IsOk());
 
-    EXPECT_EQ(stateOf(Filebeat), services::kRunning);
+    EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_EQ(clock.sleeps, std::vector<Duration>{2s});
 }
 
@@ -186,7 +187,7 @@ TEST_F(BeatsWinTest, RestartOfARunningServiceRunsItInANewProcess) {
 
     ASSERT_THAT(controlWith(clock).restart(Filebeat), IsOk());
 
-    EXPECT_EQ(stateOf(Filebeat), services::kRunning);
+    EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_NE(processIdOf(Filebeat), before);
     EXPECT_EQ(clock.sleeps, (std::vector<Duration>{2s, 2s}));
 }
@@ -195,12 +196,12 @@ TEST_F(BeatsWinTest, GetStateReadsTheServicesState) {
     install(Filebeat);
     const Result<State> stopped = GetState(Filebeat);
     ASSERT_THAT(stopped, IsOk());
-    EXPECT_EQ(stopped->NativeState, services::kStopped);
+    EXPECT_EQ(stopped->NativeState, servicecontrol::kStopped);
 
     startAndAwaitRunning(Filebeat);
     const Result<State> running = GetState(Filebeat);
     ASSERT_THAT(running, IsOk());
-    EXPECT_EQ(running->NativeState, services::kRunning);
+    EXPECT_EQ(running->NativeState, servicecontrol::kRunning);
 }
 
 TEST_F(BeatsWinTest, AServiceThatIsNotInstalledDoesNotExistForEveryOperation) {
@@ -208,8 +209,8 @@ TEST_F(BeatsWinTest, AServiceThatIsNotInstalledDoesNotExistForEveryOperation) {
 
     const Result<State> state = GetState(Winlogbeat);
     EXPECT_THAT(state, HasMessage(message));
-    ASSERT_THAT(state, HasKind<services::ServiceDoesNotExistError>());
-    EXPECT_EQ(state.error().as<services::ServiceDoesNotExistError>()->svcName, Winlogbeat);
+    ASSERT_THAT(state, HasKind<servicecontrol::ServiceDoesNotExistError>());
+    EXPECT_EQ(state.error().as<servicecontrol::ServiceDoesNotExistError>()->svcName, Winlogbeat);
 
     EXPECT_THAT(Stop(Winlogbeat), HasMessage(message));
     EXPECT_THAT(Start(Winlogbeat), HasMessage(message));
@@ -250,7 +251,7 @@ TEST_F(BeatsWinTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
         SCOPED_TRACE(name);
         const Result<std::string> version = GetVersion(name);
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
-        EXPECT_THAT(version, HasKind<ServiceDoesNotExistError>());
+        EXPECT_THAT(version, HasKind<servicecontrol::ServiceDoesNotExistError>());
     }
 }
 

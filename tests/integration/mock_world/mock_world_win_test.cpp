@@ -4,7 +4,7 @@
 // event log channels, and the beats services installed from the layout
 // beside this program.
 #include <windows.h>
-// The name is services::StartService's here, not the Win32 macro's.
+// The name is servicecontrol::StartService's here, not the Win32 macro's.
 #undef StartService
 
 #include <gmock/gmock.h>
@@ -21,7 +21,7 @@
 #include "dns/dns.h"
 #include "eventlog/channels.h"
 #include "registry/process_settings.h"
-#include "services/services.h"
+#include "servicecontrol/services.h"
 #include "support/captured_run.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -174,12 +174,12 @@ TEST_P(MockWorldBeats, AreInstalledFromTheLayoutAndCanRunPauseAndStop) {
     ASSERT_THAT(version, IsOk());
     EXPECT_EQ(version->standardOutput, type + " version 8.0.0 (fakebeat)\n");
 
-    ASSERT_THAT(services::StartService(type), IsOk());
-    EXPECT_THAT(waitForServiceState(type, services::kRunning, 10s), IsOk());
-    ASSERT_THAT(services::ControlService(type, services::kControlPause), IsOk());
-    EXPECT_THAT(waitForServiceState(type, services::kPaused, 10s), IsOk());
-    ASSERT_THAT(services::ControlService(type, services::kControlStop), IsOk());
-    EXPECT_THAT(waitForServiceState(type, services::kStopped, 10s), IsOk());
+    ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+    EXPECT_THAT(waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
+    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlPause), IsOk());
+    EXPECT_THAT(waitForServiceState(type, servicecontrol::kPaused, 10s), IsOk());
+    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlStop), IsOk());
+    EXPECT_THAT(waitForServiceState(type, servicecontrol::kStopped, 10s), IsOk());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTypes, MockWorldBeats, ::testing::ValuesIn(beats::AllBeatsTypes));

@@ -14,7 +14,7 @@
 
 #include "api/world.h"
 #include "client/client.h"
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 #include "support/memory_settings.h"
@@ -142,7 +142,7 @@ public:
     Result<std::vector<std::string>> channels = std::vector<std::string>{"Application", "System"};
     // The state of a beats agent at a time since the test began.
     std::function<Result<beats::State>(const beats::BeatsType&, long seconds)> beatsState =
-        [](const beats::BeatsType&, long) { return state(services::kRunning); };
+        [](const beats::BeatsType&, long) { return state(servicecontrol::kRunning); };
     std::map<beats::BeatsType, Error> versionFailures;
     // Every fact asked for, in order.
     std::vector<std::string> journal;

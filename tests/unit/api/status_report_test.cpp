@@ -10,6 +10,7 @@
 
 #include "api/world.h"
 #include "config/build_settings.h"
+#include "servicecontrol/errors.h"
 #include "support/result_matchers.h"
 #include "unit/api/api_world.h"
 
@@ -72,7 +73,7 @@ TEST_F(StatusReport, StatesAndOutsideTextWrittenUnderTheRules) {
     hostname = std::string("<host>&");
     channels = std::vector<std::string>{"Microsoft-Windows-D\xC3\xA9mo/Operational", "a<b>&c"};
     beatsState = [](const beats::BeatsType& type, long) {
-        return state(type == beats::Filebeat ? services::kStopped : services::kPaused);
+        return state(type == beats::Filebeat ? servicecontrol::kStopped : servicecontrol::kPaused);
     };
     script({answer(200, "{}")});
 
@@ -210,7 +211,7 @@ TEST(StatusReportFacts, ThatCannotBeGatheredSendNothing) {
          [](testing::FakeApiWorld& w) {
              w.beatsState = [](const beats::BeatsType& type, long) -> Result<beats::State> {
                  if (type == beats::Winlogbeat) return Error("Could not get beats status: Service [winlogbeat] does not exist");
-                 return state(services::kRunning);
+                 return state(servicecontrol::kRunning);
              };
          },
          "Could not get beats status: Service [winlogbeat] does not exist"},
@@ -260,8 +261,8 @@ protected:
 
 TEST_F(PendingBeats, StartPendingForTwelveSecondsIsWaitedFor) {
     beatsState = [](const beats::BeatsType& type, long seconds) {
-        if (type == beats::Filebeat && seconds < 12) return state(services::kStartPending);
-        return state(services::kRunning);
+        if (type == beats::Filebeat && seconds < 12) return state(servicecontrol::kStartPending);
+        return state(servicecontrol::kRunning);
     };
     script({answer(200, "{}")});
 
@@ -279,8 +280,8 @@ TEST_F(PendingBeats, StartPendingForTwelveSecondsIsWaitedFor) {
 
 TEST_F(PendingBeats, StopPendingForAMinuteTimesOutAndSendsNothing) {
     beatsState = [](const beats::BeatsType& type, long seconds) {
-        if (type == beats::Filebeat && seconds < 60) return state(services::kStopPending);
-        return state(services::kStopped);
+        if (type == beats::Filebeat && seconds < 60) return state(servicecontrol::kStopPending);
+        return state(servicecontrol::kStopped);
     };
 
     const Result<PutStatusResponse> report = PutStatus(world(), 1);
@@ -298,7 +299,7 @@ TEST_F(PendingBeats, EachBeatsAgentHasItsOwnAllowance) {
     // filebeat is pending for 45 s, then winlogbeat for as long again.
     beatsState = [](const beats::BeatsType& type, long seconds) {
         const long until = type == beats::Filebeat ? 45 : 90;
-        return state(seconds < until ? services::kContinuePending : services::kRunning);
+        return state(seconds < until ? servicecontrol::kContinuePending : servicecontrol::kRunning);
     };
     script({answer(200, "{}")});
 
@@ -314,13 +315,13 @@ TEST_F(PendingBeats, StateWords) {
     };
     const Error unknown = Error("Service is in pending status");
     const std::vector<Case> cases = {
-        {services::kStopped, std::string("stopped"), 1},
-        {services::kRunning, std::string("running"), 1},
-        {services::kPaused, std::string("paused"), 1},
-        {services::kStartPending, std::string("running"), 2},
-        {services::kStopPending, std::string("running"), 2},
-        {services::kContinuePending, std::string("running"), 2},
-        {services::kPausePending, std::string("running"), 2},
+        {servicecontrol::kStopped, std::string("stopped"), 1},
+        {servicecontrol::kRunning, std::string("running"), 1},
+        {servicecontrol::kPaused, std::string("paused"), 1},
+        {servicecontrol::kStartPending, std::string("running"), 2},
+        {servicecontrol::kStopPending, std::string("running"), 2},
+        {servicecontrol::kContinuePending, std::string("running"), 2},
+        {servicecontrol::kPausePending, std::string("running"), 2},
         {0, unknown, 1},
         {8, unknown, 1},
         {0xFFFFFFFF, unknown, 1},
@@ -329,7 +330,7 @@ TEST_F(PendingBeats, StateWords) {
         RegisteredWorld fresh;
         // The state first read, and running from the second read on.
         fresh.beatsState = [&c, reads = 0](const beats::BeatsType&, long) mutable {
-            return state(reads++ == 0 ? c.nativeState : services::kRunning);
+            return state(reads++ == 0 ? c.nativeState : servicecontrol::kRunning);
         };
         const Result<std::string> word = getAPIBeatsStateOrTimeout(fresh.world(), beats::Filebeat, 10);
         if (c.word) {
@@ -353,13 +354,13 @@ TEST_F(PendingBeats, NoReadsAllowedReadsNothing) {
 
 TEST_F(PendingBeats, ReadFailurePassedOnUnchanged) {
     beatsState = [](const beats::BeatsType&, long seconds) -> Result<beats::State> {
-        if (seconds < 5) return state(services::kStartPending);
-        return Error::of(beats::ServiceDoesNotExistError("filebeat"), "Service [filebeat] does not exist");
+        if (seconds < 5) return state(servicecontrol::kStartPending);
+        return Error::of(servicecontrol::ServiceDoesNotExistError("filebeat"), "Service [filebeat] does not exist");
     };
 
     const Result<std::string> word = getAPIBeatsStateOrTimeout(world(), beats::Filebeat, 10);
     EXPECT_THAT(word, HasMessage("Service [filebeat] does not exist"));
-    EXPECT_THAT(word, HasKind<beats::ServiceDoesNotExistError>());
+    EXPECT_THAT(word, HasKind<servicecontrol::ServiceDoesNotExistError>());
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "beats/errors.h"
-#include "services/services.h"
+#include "servicecontrol/errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 #include "support/fake_service_manager.h"
@@ -27,12 +26,13 @@ using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsSystemError;
 using qo::testing::IsOk;
-using services::kRunning;
-using services::kStartPending;
-using services::kStopped;
-using services::kStopPending;
-using services::testing::FakeServiceManager;
-using services::testing::fakeSystemError;
+using servicecontrol::kRunning;
+using servicecontrol::kStartPending;
+using servicecontrol::kStopped;
+using servicecontrol::kStopPending;
+using servicecontrol::ServiceDoesNotExistError;
+using servicecontrol::testing::FakeServiceManager;
+using servicecontrol::testing::fakeSystemError;
 using testing::FakeProgramLauncher;
 
 constexpr std::uint32_t kStop = 1;
@@ -291,9 +291,6 @@ TEST(BeatsControlTest, RestartWrapsAStopFailureAndPassesAStartFailureOn) {
     }
 }
 
-// Which "does not exist" kind a failure carries.
-enum class Missing { None, Service, Beats };
-
 struct FailureCase {
     std::string name;
     std::function<void(FakeServiceManager&)> arrange;
@@ -301,7 +298,8 @@ struct FailureCase {
     std::string message;
     // The system's error kept under the message, if any.
     std::optional<unsigned long> systemCode;
-    Missing missing = Missing::None;
+    // The service that the failure says does not exist, if any.
+    std::optional<BeatsType> missing{};
     std::size_t sleeps = 0;
 
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -320,7 +318,13 @@ const std::vector<FailureCase>& failureCases() {
         {"GetStateNoManager", [](auto& m) { m.failingConnect = 1; }, getStateOf(Winlogbeat),
          "Could not get beats status: system error 5", 5},
         {"GetStateNoService", [](auto& m) { m.failingOpen = 1; }, getStateOf(Winlogbeat),
-         "Could not get beats status: Service [winlogbeat] does not exist", 1060, Missing::Service},
+         "Could not get beats status: Service [winlogbeat] does not exist", 1060, Winlogbeat},
+        {"GetStateAccessDenied",
+         [](auto& m) {
+             m.failingOpen = 1;
+             m.openFailureCode = 5;
+         },
+         getStateOf(Winlogbeat), "Could not get beats status: Could not access service: system error 5", 5},
         {"GetStateQueryFails", [](auto& m) { m.failingQuery = 1; }, getStateOf(Winlogbeat),
          "Could not get beats status: system error 6", 6},
 
@@ -329,27 +333,42 @@ const std::vector<FailureCase>& failureCases() {
         {"StartNoManager", states({kStopped}, [](auto& m) { m.failingConnect = 2; }), startOf(Filebeat),
          "Could not start service [filebeat]: Could not start service [filebeat]: system error 5", 5},
         {"StartNoService", states({kStopped}, [](auto& m) { m.failingOpen = 2; }), startOf(Filebeat),
-         "Could not start service [filebeat]: Service [filebeat] does not exist", std::nullopt, Missing::Beats},
+         "Could not start service [filebeat]: Service [filebeat] does not exist", 1060, Filebeat},
+        {"StartAccessDenied",
+         states({kStopped},
+                [](auto& m) {
+                    m.failingOpen = 2;
+                    m.openFailureCode = 5;
+                }),
+         startOf(Filebeat), "Could not start service [filebeat]: Could not start service [filebeat]: system error 5",
+         5},
         {"StartRefused", states({kStopped}, [](auto& m) { m.startFailure = fakeSystemError(1058); }),
          startOf(Filebeat), "Could not start service [filebeat]: system error 1058", 1058},
         {"StartStatusFailsInTheSecondRound", states({kStopped}, [](auto& m) { m.failingQuery = 2; }),
-         startOf(Filebeat), "Could not get beats status: system error 6", 6, Missing::None, 1},
+         startOf(Filebeat), "Could not get beats status: system error 6", 6, std::nullopt, 1},
 
         {"StopOfAServiceThatIsNotInstalled", [](auto& m) { m.failingOpen = 1; }, stopOf(Filebeat),
-         "Could not get beats status: Service [filebeat] does not exist", 1060, Missing::Service},
+         "Could not get beats status: Service [filebeat] does not exist", 1060, Filebeat},
         {"StopNoManager", states({kRunning}, [](auto& m) { m.failingConnect = 2; }), stopOf(Filebeat),
          "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 5", 5},
         {"StopNoService", states({kRunning}, [](auto& m) { m.failingOpen = 2; }), stopOf(Filebeat),
-         "Could not stop service [filebeat]: Service [filebeat] does not exist", std::nullopt, Missing::Beats},
+         "Could not stop service [filebeat]: Service [filebeat] does not exist", 1060, Filebeat},
+        {"StopAccessDenied",
+         states({kRunning},
+                [](auto& m) {
+                    m.failingOpen = 2;
+                    m.openFailureCode = 5;
+                }),
+         stopOf(Filebeat), "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 5", 5},
         {"StopRefused", states({kStartPending}, [](auto& m) { m.controlFailure = fakeSystemError(1061); }),
          stopOf(Filebeat), "Could not stop service [filebeat]: Could not stop service [filebeat]: system error 1061",
          1061},
         {"StopStatusFailsInTheSecondRound", states({kRunning}, [](auto& m) { m.failingQuery = 2; }),
-         stopOf(Filebeat), "Could not get beats status: system error 6", 6, Missing::None, 1},
+         stopOf(Filebeat), "Could not get beats status: system error 6", 6, std::nullopt, 1},
 
         {"RestartOfAServiceThatIsNotInstalled", [](auto& m) { m.failingOpen = 1; }, restartOf(Winlogbeat),
          "Could not restart service [winlogbeat]: Could not get beats status: Service [winlogbeat] does not exist",
-         1060, Missing::Service},
+         1060, Winlogbeat},
     };
     return cases;
 }
@@ -367,12 +386,8 @@ TEST_P(BeatsControlFailureTest, FailsWithItsMessageAndClosesEveryHandle) {
     if (c.systemCode) {
         EXPECT_THAT(result, HoldsSystemError(*c.systemCode));
     }
-    EXPECT_EQ(result.error().is<services::ServiceDoesNotExistError>(), c.missing == Missing::Service);
-    EXPECT_EQ(result.error().is<ServiceDoesNotExistError>(), c.missing == Missing::Beats);
-    if (c.missing == Missing::Beats) {
-        EXPECT_EQ(result.error().as<ServiceDoesNotExistError>()->beatsType, Filebeat);
-        EXPECT_THAT(result, Not(HoldsSystemError(1060))) << "the system's error is dropped";
-    }
+    const auto* missing = result.error().as<ServiceDoesNotExistError>();
+    EXPECT_EQ(missing ? std::optional(missing->svcName) : std::nullopt, c.missing);
     EXPECT_EQ(world.clock.sleeps().size(), c.sleeps);
     world.expectEveryHandleClosedServiceFirst();
 }
@@ -381,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BeatsControlFailureTest, ::testing::ValuesIn(fai
                          [](const auto& row) { return row.param.name; });
 
 TEST(BeatsControlTest, GetStateIsTheStateTheManagerReports) {
-    const std::uint32_t natives[] = {kStopped, kStartPending, kRunning, services::kPaused};
+    const std::uint32_t natives[] = {kStopped, kStartPending, kRunning, servicecontrol::kPaused};
     for (const std::uint32_t native : natives) {
         SCOPED_TRACE(native);
         World world;
@@ -465,8 +480,9 @@ TEST(BeatsControlTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
 
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
         ASSERT_THAT(version, HasKind<ServiceDoesNotExistError>());
-        EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->beatsType, name);
-        EXPECT_FALSE(version.error().is<services::ServiceDoesNotExistError>());
+        EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->svcName, name);
+        EXPECT_EQ(version.error().cause(), nullptr) << "the manager is not asked";
+        EXPECT_EQ(world.manager.connects, 0);
         EXPECT_TRUE(world.exePathLookups.empty());
         EXPECT_TRUE(world.launcher.runs.empty());
     }
@@ -482,16 +498,6 @@ TEST(BeatsControlTest, GetVersionPassesAnInstallPathFailureOnUnchanged) {
     EXPECT_THAT(version, HoldsSystemError(3));
     EXPECT_EQ(world.exePathLookups, std::vector<BeatsType>{Winlogbeat});
     EXPECT_TRUE(world.launcher.runs.empty());
-}
-
-// A status answer names beats agents of its own choosing: the message shows
-// the name escaped, the kind keeps it as it came.
-TEST(ServiceDoesNotExist, ANameFromTheServerIsShownEscapedAndKeptWholeInTheKind) {
-    const BeatsType named = "packetbeat]\r\nWarning: [filebeat";
-    const Error missing = serviceDoesNotExist(named);
-    EXPECT_EQ(missing.message(), "Service [packetbeat]\\r\\nWarning: [filebeat] does not exist");
-    ASSERT_NE(missing.as<ServiceDoesNotExistError>(), nullptr);
-    EXPECT_EQ(missing.as<ServiceDoesNotExistError>()->beatsType, named);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "beats/beats.h"
+#include "servicecontrol/errors.h"
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
@@ -335,9 +336,9 @@ TEST_F(StatusResponseTest, AnUnknownEntryIsReportedAndTouchesNothing) {
     ASSERT_TRUE(errors.awaitCount(1));
     ASSERT_EQ(errors.errors().size(), 1u);
     EXPECT_EQ(errors.messages()[0], "Service [packetbeat] does not exist");
-    const auto* kind = errors.errors()[0].as<beats::ServiceDoesNotExistError>();
+    const auto* kind = errors.errors()[0].as<servicecontrol::ServiceDoesNotExistError>();
     ASSERT_NE(kind, nullptr);
-    EXPECT_EQ(kind->beatsType, "packetbeat");
+    EXPECT_EQ(kind->svcName, "packetbeat");
 }
 
 TEST_F(StatusResponseTest, AllEntriesAreHandledAfterOneChangedItsBeatsAgent) {

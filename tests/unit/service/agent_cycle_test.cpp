@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "registry/settings_store.h"
-#include "services/service_codes.h"
+#include "servicecontrol/service_codes.h"
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
@@ -161,12 +161,12 @@ protected:
         };
         handlerWorld.start = [this](const beats::BeatsType& type) -> Outcome {
             journal.push_back("start " + type);
-            if (!diesAfterStart) states[type] = services::kRunning;
+            if (!diesAfterStart) states[type] = servicecontrol::kRunning;
             return {};
         };
         handlerWorld.stop = [this](const beats::BeatsType& type) -> Outcome {
             journal.push_back("stop " + type);
-            states[type] = services::kStopped;
+            states[type] = servicecontrol::kStopped;
             return {};
         };
         handlerWorld.checkVersionAndReplaceConfig = [](const beats::BeatsType&, const std::string&) -> Outcome {
@@ -175,7 +175,7 @@ protected:
         handlerWorld.handleUpdateURLResponse = [](const api::PutStatusResponse&, ErrorQueue&) {};
     }
 
-    static std::string word(std::uint32_t state) { return state == services::kRunning ? "running" : "stopped"; }
+    static std::string word(std::uint32_t state) { return state == servicecontrol::kRunning ? "running" : "stopped"; }
 
     static api::PutStatusResponse wanting(const std::string& filebeat, const std::string& winlogbeat) {
         api::PutStatusResponse response;
@@ -206,19 +206,19 @@ TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle)
     };
     const Case cases[] = {
         {"filebeat started, nothing to do for winlogbeat",
-         services::kStopped, services::kRunning, false,
+         servicecontrol::kStopped, servicecontrol::kRunning, false,
          {bothRunning, bothRunning, bothRunning},
          {"report filebeat stopped, winlogbeat running", "start filebeat",
           "report filebeat running, winlogbeat running"},
          false},
         {"winlogbeat stopped, nothing to do for filebeat",
-         services::kRunning, services::kRunning, false,
+         servicecontrol::kRunning, servicecontrol::kRunning, false,
          {wanting("running", "stopped"), wanting("running", "stopped")},
          {"report filebeat running, winlogbeat running", "stop winlogbeat",
           "report filebeat running, winlogbeat stopped"},
          false},
         {"the server keeps flipping the wanted state",
-         services::kStopped, services::kRunning, false,
+         servicecontrol::kStopped, servicecontrol::kRunning, false,
          {filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped},
          {"report filebeat stopped, winlogbeat running", "start filebeat",
           "report filebeat running, winlogbeat running", "stop filebeat",
@@ -226,7 +226,7 @@ TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle)
           "report filebeat running, winlogbeat running", "stop filebeat"},
          true},
         {"filebeat dies after every start",
-         services::kStopped, services::kRunning, true,
+         servicecontrol::kStopped, servicecontrol::kRunning, true,
          {filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning},
          {"report filebeat stopped, winlogbeat running", "start filebeat",
           "report filebeat stopped, winlogbeat running", "start filebeat",

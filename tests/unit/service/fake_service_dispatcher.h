@@ -54,12 +54,12 @@ public:
         return kFakeStatusHandle;
     }
 
-    Outcome setStatus(StatusHandle handle, const Status& status) override {
+    Outcome setStatus(StatusHandle handle, const ServiceStatus& status) override {
         std::unique_lock lock(mutex_);
         if (handle != kFakeStatusHandle) return Error("The handle is invalid.");
-        if (refusedState == status.State) return Error("The parameter is incorrect.");
+        if (refusedState == status.currentState) return Error("The parameter is incorrect.");
         reports_.push_back(status);
-        if (status.State == services::kStopped) {
+        if (status.currentState == servicecontrol::kStopped) {
             stopped_ = true;
             changed_.notify_all();
             changed_.wait(lock, [&] { return runReturned_; });
@@ -92,7 +92,7 @@ public:
         if (serviceTask_.joinable()) serviceTask_.join();
     }
 
-    std::vector<Status> reports() const {
+    std::vector<ServiceStatus> reports() const {
         std::lock_guard lock(mutex_);
         return reports_;
     }
@@ -111,7 +111,7 @@ private:
     std::string dispatchedName_;
     std::string registeredAs_;
     ControlHandler* handler_ = nullptr;
-    std::vector<Status> reports_;
+    std::vector<ServiceStatus> reports_;
     bool stopped_ = false;
     bool runReturned_ = false;
     std::thread serviceTask_;

@@ -19,7 +19,7 @@
 namespace qo::service::testing {
 
 struct Report {
-    Status status;
+    ServiceStatus status;
     Instant at;
 };
 
@@ -32,7 +32,8 @@ public:
 
     void start(OrchestratorService& service) {
         runLoop_ = std::thread([this, &service] {
-            const ExitCode exit = service.Execute({}, requests_, [this](const Status& status) { record(status); });
+            const ExitCode exit =
+                service.Execute({}, requests_, [this](const ServiceStatus& status) { record(status); });
             std::lock_guard lock(mutex_);
             exit_ = exit;
             changed_.notify_all();
@@ -57,14 +58,14 @@ public:
         return reports_;
     }
 
-    std::vector<Status> statuses() const {
-        std::vector<Status> statuses;
+    std::vector<ServiceStatus> statuses() const {
+        std::vector<ServiceStatus> statuses;
         for (const Report& report : reports()) statuses.push_back(report.status);
         return statuses;
     }
 
 private:
-    void record(const Status& status) {
+    void record(const ServiceStatus& status) {
         std::lock_guard lock(mutex_);
         reports_.push_back({status, clock_.now()});
         changed_.notify_all();
@@ -80,7 +81,7 @@ private:
 };
 
 // A control request as Windows would deliver it, with the status last reported.
-inline ChangeRequest control(std::uint32_t cmd, Status current = {}) {
+inline ChangeRequest control(std::uint32_t cmd, ServiceStatus current = {}) {
     ChangeRequest request;
     request.Cmd = cmd;
     request.CurrentStatus = current;

@@ -54,9 +54,9 @@ protected:
         ChangeQueue requests(clock);
         std::thread stopper;
         if (deliverStop) stopper = std::thread([&] { requests.send(control(1)); });
-        service.Execute({}, requests, [](const Status& status) {
-            std::fprintf(stderr, "status %u/%u\n", static_cast<unsigned>(status.State),
-                         static_cast<unsigned>(status.Accepts));
+        service.Execute({}, requests, [](const ServiceStatus& status) {
+            std::fprintf(stderr, "status %u/%u\n", static_cast<unsigned>(status.currentState),
+                         static_cast<unsigned>(status.controlsAccepted));
             std::fflush(stderr);
         });
         if (stopper.joinable()) stopper.join();

@@ -27,10 +27,10 @@ using ::testing::Not;
 using testing::control;
 using testing::FakeServiceHost;
 
-constexpr Status kStartPendingReport{.State = 2, .Accepts = 0};
-constexpr Status kRunningReport{.State = 4, .Accepts = 5};
-constexpr Status kPausedReport{.State = 7, .Accepts = 5};
-constexpr Status kStopPendingReport{.State = 3, .Accepts = 0};
+constexpr ServiceStatus kStartPendingReport{.currentState = 2, .controlsAccepted = 0};
+constexpr ServiceStatus kRunningReport{.currentState = 4, .controlsAccepted = 5};
+constexpr ServiceStatus kPausedReport{.currentState = 7, .controlsAccepted = 5};
+constexpr ServiceStatus kStopPendingReport{.currentState = 3, .controlsAccepted = 0};
 
 // The logger echoes every entry on standard error.
 class StandardErrorCapture {
@@ -250,8 +250,8 @@ TEST_F(RunLoopTest, StopPendingIsReportedOnlyAfterTheShutdownActionHasEnded) {
 TEST_F(RunLoopTest, InterrogateReportsTheRequestsStatusTwiceAHundredMillisecondsApart) {
     OrchestratorService service = makeService();
     host.start(service);
-    const Status asWindowsSawIt{.State = 4, .Accepts = 5, .CheckPoint = 1, .WaitHint = 2, .ProcessId = 3,
-                                .Win32ExitCode = 4, .ServiceSpecificExitCode = 5};
+    const ServiceStatus asWindowsSawIt{.currentState = 4, .controlsAccepted = 5, .win32ExitCode = 4,
+                                       .serviceSpecificExitCode = 5, .checkPoint = 1, .waitHint = 2, .processId = 3};
 
     host.deliver(control(4, asWindowsSawIt));
     host.deliver(control(1));

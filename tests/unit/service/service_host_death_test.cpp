@@ -30,7 +30,7 @@ protected:
         start(service);
         if (deliverStop) {
             if (!settled()) std::_Exit(90);
-            dispatcher.control(services::kControlStop);
+            dispatcher.control(servicecontrol::kControlStop);
         }
         (void)join();
         std::fprintf(stderr, "Run returned\n");
@@ -47,7 +47,7 @@ TEST_F(ServiceHostDeathTest, AControlHandlerThatCannotBeRegisteredEndsTheProcess
 }
 
 TEST_F(ServiceHostDeathTest, ARefusedStoppedReportEndsTheProcessWithAnErrorEntry) {
-    dispatcher.refusedState = services::kStopped;
+    dispatcher.refusedState = servicecontrol::kStopped;
     EXPECT_EXIT(runToTheEnd(true), ExitedWithCode(1),
                 AllOf(HasSubstr("Error: Could not report service status 1: The parameter is incorrect."),
                       Not(HasSubstr("Run returned"))));

@@ -18,10 +18,10 @@ inline const std::string kServiceName = "quorvane-orchestrator-service";
 
 inline Result<std::chrono::seconds> twoMinutes() { return std::chrono::seconds(120); }
 
-inline constexpr Status kStartPending{.State = 2};
-inline constexpr Status kRunning{.State = 4, .Accepts = 5};
-inline constexpr Status kStopPending{.State = 3};
-inline constexpr Status kStopped{.State = 1};
+inline constexpr ServiceStatus kStartPending{.currentState = 2};
+inline constexpr ServiceStatus kRunning{.currentState = 4, .controlsAccepted = 5};
+inline constexpr ServiceStatus kStopPending{.currentState = 3};
+inline constexpr ServiceStatus kStopped{.currentState = 1};
 
 class ServiceHostTest : public ::testing::Test {
 protected:

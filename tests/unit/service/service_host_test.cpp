@@ -40,7 +40,7 @@ TEST_F(ServiceHostTest, ReportsEachStatusOfOneLifeToTheManagerAndReturnsOnceStop
     start(service);
     ASSERT_TRUE(settled());
 
-    dispatcher.control(services::kControlStop);
+    dispatcher.control(servicecontrol::kControlStop);
 
     EXPECT_THAT(join(), IsOk());
     EXPECT_EQ(dispatcher.dispatchedName(), kServiceName);
@@ -55,7 +55,7 @@ TEST_F(ServiceHostTest, TheServiceTaskFinishesItsStoppedReportAfterRunHasReturne
     OrchestratorService service = idleService();
     start(service);
     ASSERT_TRUE(settled());
-    dispatcher.control(services::kControlStop);
+    dispatcher.control(servicecontrol::kControlStop);
     EXPECT_THAT(join(), IsOk());
 
     dispatcher.joinServiceTask();
@@ -67,7 +67,7 @@ TEST_F(ServiceHostTest, RegistersTheControlHandlerUnderTheNameTheManagerStartedT
     OrchestratorService service = idleService();
     start(service);
     ASSERT_TRUE(settled());
-    dispatcher.control(services::kControlStop);
+    dispatcher.control(servicecontrol::kControlStop);
     EXPECT_THAT(join(), IsOk());
 
     EXPECT_EQ(dispatcher.registeredAs(), "started-as");
@@ -78,8 +78,8 @@ TEST_F(ServiceHostTest, AChangeRequestCarriesTheStatusLastReported) {
     start(service);
     ASSERT_TRUE(settled());
 
-    dispatcher.control(services::kControlInterrogate);
-    dispatcher.control(services::kControlStop);
+    dispatcher.control(servicecontrol::kControlInterrogate);
+    dispatcher.control(servicecontrol::kControlStop);
     EXPECT_THAT(join(), IsOk());
 
     // Interrogate reports the request's CurrentStatus twice.
@@ -111,7 +111,7 @@ TEST_F(ServiceHostTest, StopDeliveredDuringACycleIsActedOnOnceTheCycleHasEnded) 
         [](ErrorQueue&) {}, [&] { shutdownBeforeCycleEnded = !cycleEnded; }, &twoMinutes, clock);
     start(service);
 
-    std::thread dispatcherTask([&] { dispatcher.control(services::kControlStop); });
+    std::thread dispatcherTask([&] { dispatcher.control(servicecontrol::kControlStop); });
     // The cycle and the delivery have both come to rest.
     EXPECT_TRUE(clock.awaitWaiting(2));
     EXPECT_THAT(dispatcher.reports(), ElementsAre(kStartPending, kRunning));
@@ -125,12 +125,12 @@ TEST_F(ServiceHostTest, StopDeliveredDuringACycleIsActedOnOnceTheCycleHasEnded) 
 }
 
 TEST_F(ServiceHostTest, ARefusedStatusReportIsAWarningAndTheServiceGoesOn) {
-    dispatcher.refusedState = services::kRunning;
+    dispatcher.refusedState = servicecontrol::kRunning;
     OrchestratorService service = idleService();
     ::testing::internal::CaptureStderr();
     start(service);
     ASSERT_TRUE(settled());
-    dispatcher.control(services::kControlStop);
+    dispatcher.control(servicecontrol::kControlStop);
     const Outcome ran = join();
     const std::string log = ::testing::internal::GetCapturedStderr();
 
@@ -149,7 +149,7 @@ public:
     Flood(qo::testing::FakeClock& clock, std::vector<std::uint32_t> controls)
         : clock_(clock), controls_(std::move(controls)), pacing_(clock_, *this) {
         for (size_t i = 0; i < controls_.size(); ++i) {
-            if (controls_[i] == services::kControlInterrogate) interrogatePositions_.push_back(i + 1);
+            if (controls_[i] == servicecontrol::kControlInterrogate) interrogatePositions_.push_back(i + 1);
         }
     }
 
@@ -161,7 +161,7 @@ public:
             ++delivered_;
             changed_.notify_all();
         }
-        dispatcher.control(services::kControlStop);
+        dispatcher.control(servicecontrol::kControlStop);
     }
 
     Clock& pacing() { return pacing_; }
@@ -211,11 +211,11 @@ TEST_F(ServiceHostTest, AFloodOfRequestsDelaysEachDueCycleByOneRequestAtMostAndW
     // then two more, so that the flood goes on past the last due tick.
     std::vector<std::uint32_t> controls;
     for (int second = 0; second < 3; ++second) {
-        controls.push_back(services::kControlInterrogate);
+        controls.push_back(servicecontrol::kControlInterrogate);
         controls.push_back(kUserDefined);
-        controls.insert(controls.end(), 9, services::kControlInterrogate);
+        controls.insert(controls.end(), 9, servicecontrol::kControlInterrogate);
     }
-    controls.push_back(services::kControlInterrogate);
+    controls.push_back(servicecontrol::kControlInterrogate);
     controls.push_back(kUserDefined);
     Flood flood(clock, controls);
     qo::testing::CapturedLog log("info");

@@ -1,4 +1,4 @@
-#include "services/services.h"
+#include "servicecontrol/services.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,13 @@
 #include <string>
 
 #include "common/windows_error.h"
+#include "servicecontrol/errors.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
 #include "support/result_matchers.h"
 #include "support/test_service.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -196,4 +197,4 @@ TEST_F(ServicesWinTest, FakebeatPrintsItsConfiguredVersionByteForByte) {
 }
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

@@ -1,10 +1,10 @@
-#include "services/self_update.h"
+#include "update/self_update.h"
 
 #include "config/path_text.h"
 #include "config/product.h"
 #include "logger/logger.h"
 
-namespace qo::services {
+namespace qo::update {
 
 std::mutex& updateFilesLock() {
     static std::mutex* const lock = new std::mutex;  // never destroyed: a task may hold it as the process ends
@@ -42,4 +42,4 @@ Outcome CleanupUpdateFiles(const SelfUpdateWorld& world) {
     return world.removeTree(*updateDir);
 }
 
-}  // namespace qo::services
+}  // namespace qo::update

@@ -4,18 +4,18 @@
 #include "config/paths.h"
 #include "config/product.h"
 #include "pe/pe.h"
-#include "services/service_codes.h"
-#include "services/services.h"
-#include "services/updater.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/services.h"
+#include "update/updater.h"
 
-namespace qo::services {
+namespace qo::update {
 
 UpdaterWorld processUpdaterWorld() {
     const std::string name(config::kServiceName);
     return UpdaterWorld{
         .serviceName = name,
-        .stopService = [name] { return ControlService(name, kControlStop); },
-        .startService = [name] { return StartService(name); },
+        .stopService = [name] { return servicecontrol::ControlService(name, servicecontrol::kControlStop); },
+        .startService = [name] { return servicecontrol::StartService(name); },
         .serviceExePath = config::GetServiceExePath,
         .updateDirPath = config::GetAgentUpdateDirPath,
         .verifySignedFile = pe::VerifySignedFile,
@@ -25,4 +25,4 @@ UpdaterWorld processUpdaterWorld() {
     };
 }
 
-}  // namespace qo::services
+}  // namespace qo::update

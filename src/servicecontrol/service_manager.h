@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "common/error.h"
 #include "common/result.h"
-#include "services/services.h"
+#include "servicecontrol/service_codes.h"
+#include "servicecontrol/service_status.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 class ServiceHandle {
 public:
@@ -28,8 +30,16 @@ class ManagerConnection {
 public:
     virtual ~ManagerConnection() = default;
 
+    // Fails with the system's error; with kErrorServiceDoesNotExist when the
+    // manager knows no service `name`.
     virtual Result<std::unique_ptr<ServiceHandle>> openService(const std::string& name) = 0;
 };
+
+// Whether an open failed because the service does not exist, and not for
+// another reason (access denied, a manager going down).
+inline bool saysServiceDoesNotExist(const Error& openFailure) {
+    return holdsSystemError(openFailure, kErrorServiceDoesNotExist);
+}
 
 class ServiceControlManager {
 public:
@@ -42,4 +52,4 @@ public:
 // The local machine's manager (Windows build); it holds no state.
 ServiceControlManager& systemServiceControlManager();
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

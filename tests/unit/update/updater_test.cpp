@@ -1,4 +1,4 @@
-#include "services/updater.h"
+#include "update/updater.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "support/fake_event_log.h"
 #include "support/result_matchers.h"
 
-namespace qo::services {
+namespace qo::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,4 +277,4 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
 }
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::update

@@ -1,4 +1,4 @@
-#include "services/service_control.h"
+#include "servicecontrol/service_control.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "servicecontrol/errors.h"
+#include "servicecontrol/service_state.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 #include "support/fake_service_manager.h"
 #include "support/result_matchers.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,7 +147,7 @@ TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
 TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kRunning};
-    EXPECT_THAT(startService(manager, kName), IsOk());
+    EXPECT_THAT(startService(manager, clock, kName), IsOk());
     EXPECT_EQ(manager.starts, 0);
     EXPECT_EQ(reports(log), std::vector<std::string>{"report information Starting svc service"});
 }
@@ -153,7 +155,7 @@ TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
 TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kStopped};
-    EXPECT_THAT(startService(manager, kName), IsOk());
+    EXPECT_THAT(startService(manager, clock, kName), IsOk());
     EXPECT_EQ(manager.starts, 1);
     EXPECT_EQ(manager.queries, 1);
     EXPECT_TRUE(clock.sleeps().empty());
@@ -163,13 +165,13 @@ TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
 
 TEST_F(ServiceControlTest, StartMessagesAreDebugOnly) {
     const qo::testing::CapturedLog log("info");
-    EXPECT_THAT(startService(manager, kName), IsOk());
+    EXPECT_THAT(startService(manager, clock, kName), IsOk());
     EXPECT_TRUE(reports(log).empty());
 }
 
 TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst) {
     manager.queriedStates = {kStopped};
-    ASSERT_THAT(startService(manager, kName), IsOk());
+    ASSERT_THAT(startService(manager, clock, kName), IsOk());
     EXPECT_EQ(manager.journal, (std::vector<std::string>{
                                    "open manager 1", "open service 1", "open manager 2", "open service 2",
                                    "close service 2", "close manager 2", "close service 1", "close manager 1"}));
@@ -200,7 +202,7 @@ Outcome getStatus(FakeServiceManager& manager, Clock&) {
     if (!status) return std::move(status).error();
     return {};
 }
-Outcome start(FakeServiceManager& manager, Clock&) { return startService(manager, kName); }
+Outcome start(FakeServiceManager& manager, Clock& clock) { return startService(manager, clock, kName); }
 Outcome stop(FakeServiceManager& manager, Clock& clock) { return controlService(manager, clock, kName, kControlStop); }
 
 const std::vector<FailureCase>& failureCases() {
@@ -209,6 +211,13 @@ const std::vector<FailureCase>& failureCases() {
         {"GetStatusNoService", [](auto& m) { m.failingOpen = 1; }, getStatus, "Service [svc] does not exist", 1060,
          true},
         {"GetStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, getStatus, "system error 6", 6},
+        // Only the manager's "does not exist" means that the service does not.
+        {"GetStatusAccessDenied",
+         [](auto& m) {
+             m.failingOpen = 1;
+             m.openFailureCode = 5;
+         },
+         getStatus, "Could not access service: system error 5", 5},
 
         {"StartNoManager", [](auto& m) { m.failingConnect = 1; }, start,
          "Could not start service [svc]: system error 5", 5},
@@ -237,6 +246,12 @@ const std::vector<FailureCase>& failureCases() {
          "Could not get service status: Service [svc] does not exist", 1060, true},
         {"ControlStatusQueryFails", [](auto& m) { m.failingQuery = 1; }, stop,
          "Could not get service status: system error 6", 6},
+        {"ControlStatusAccessDenied",
+         [](auto& m) {
+             m.failingOpen = 2;
+             m.openFailureCode = 5;
+         },
+         stop, "Could not get service status: Could not access service: system error 5", 5},
         {"ControlRefused",
          [](auto& m) {
              m.queriedStates = {kStartPending};
@@ -274,5 +289,15 @@ TEST_P(ServiceControlFailureTest, FailsWithItsMessageAndKeepsTheCauseKind) {
 INSTANTIATE_TEST_SUITE_P(Rows, ServiceControlFailureTest, ::testing::ValuesIn(failureCases()),
                          [](const auto& row) { return row.param.name; });
 
+// A status answer names beats agents of its own choosing: the message shows
+// the name escaped, the kind keeps it as it came.
+TEST(ServiceDoesNotExist, ANameFromTheServerIsShownEscapedAndKeptWholeInTheKind) {
+    const std::string named = "packetbeat]\r\nWarning: [filebeat";
+    const Error missing = serviceDoesNotExist(named);
+    EXPECT_EQ(missing.message(), "Service [packetbeat]\\r\\nWarning: [filebeat] does not exist");
+    ASSERT_NE(missing.as<ServiceDoesNotExistError>(), nullptr);
+    EXPECT_EQ(missing.as<ServiceDoesNotExistError>()->svcName, named);
+}
+
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

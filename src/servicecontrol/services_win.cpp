@@ -4,16 +4,18 @@
 #undef StartService
 #undef ControlService
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
-#include "services/service_control.h"
-#include "services/services.h"
+#include "servicecontrol/service_control.h"
+#include "servicecontrol/service_state.h"
+#include "servicecontrol/services.h"
 
-namespace qo::services {
+namespace qo::servicecontrol {
 namespace {
 
 ServiceStatus fromStatusProcess(const SERVICE_STATUS_PROCESS& status) {
@@ -27,18 +29,6 @@ ServiceStatus fromStatusProcess(const SERVICE_STATUS_PROCESS& status) {
         .waitHint = status.dwWaitHint,
         .processId = status.dwProcessId,
         .serviceFlags = status.dwServiceFlags,
-    };
-}
-
-ServiceStatus fromStatus(const SERVICE_STATUS& status) {
-    return ServiceStatus{
-        .serviceType = status.dwServiceType,
-        .currentState = status.dwCurrentState,
-        .controlsAccepted = status.dwControlsAccepted,
-        .win32ExitCode = status.dwWin32ExitCode,
-        .serviceSpecificExitCode = status.dwServiceSpecificExitCode,
-        .checkPoint = status.dwCheckPoint,
-        .waitHint = status.dwWaitHint,
     };
 }
 
@@ -62,9 +52,14 @@ public:
     }
 
     Result<ServiceStatus> control(std::uint32_t cmd) override {
-        SERVICE_STATUS status{};
-        if (!::ControlService(handle_.get(), cmd, &status)) return lastSystemError();
-        return fromStatus(status);
+        // SERVICE_STATUS_PROCESS begins with the SERVICE_STATUS that the call
+        // fills; the rest stays zero.
+        static_assert(offsetof(SERVICE_STATUS_PROCESS, dwWaitHint) == offsetof(SERVICE_STATUS, dwWaitHint));
+        SERVICE_STATUS_PROCESS status{};
+        if (!::ControlService(handle_.get(), cmd, reinterpret_cast<SERVICE_STATUS*>(&status))) {
+            return lastSystemError();
+        }
+        return fromStatusProcess(status);
     }
 
 private:
@@ -106,10 +101,12 @@ Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
     return getSvcStatus(systemServiceControlManager(), svcName);
 }
 
-Outcome StartService(const std::string& name) { return startService(systemServiceControlManager(), name); }
+Outcome StartService(const std::string& name) {
+    return startService(systemServiceControlManager(), systemClock(), name);
+}
 
 Outcome ControlService(const std::string& svcName, std::uint32_t cmd) {
     return controlService(systemServiceControlManager(), systemClock(), svcName, cmd);
 }
 
-}  // namespace qo::services
+}  // namespace qo::servicecontrol

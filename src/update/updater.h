@@ -11,7 +11,7 @@
 #include "common/clock.h"
 #include "common/result.h"
 
-namespace qo::services {
+namespace qo::update {
 
 // The waits of the shipped updater.
 struct UpdaterWaits {
@@ -40,4 +40,4 @@ UpdaterWorld processUpdaterWorld();
 Outcome UpdateFromDir(const UpdaterWorld& world);
 Outcome recoverFromPath(const UpdaterWorld& world, const std::string& backupPath);
 
-}  // namespace qo::services
+}  // namespace qo::update

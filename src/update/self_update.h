@@ -10,7 +10,7 @@
 
 #include "common/result.h"
 
-namespace qo::services {
+namespace qo::update {
 
 // The paths and file operations the two steps use; the process uses
 // processSelfUpdateWorld().
@@ -37,4 +37,4 @@ std::mutex& updateFilesLock();
 Outcome UpdateUpdaterBinary(const SelfUpdateWorld& world);
 Outcome CleanupUpdateFiles(const SelfUpdateWorld& world);
 
-}  // namespace qo::services
+}  // namespace qo::update

@@ -1,11 +1,11 @@
-// Windows service states, control codes and accepted-control bits, as
-// Windows numbers them: one set for the service control client and the
-// agent's own service host alike.
+// Windows service states, control codes, accepted-control bits and the
+// manager's answer for an unknown name, as Windows numbers them: one set for
+// the service control client and the agent's own service host alike.
 #pragma once
 
 #include <cstdint>
 
-namespace qo::services {
+namespace qo::servicecontrol {
 
 enum ServiceState : std::uint32_t {
     kStopped = 1,
@@ -29,4 +29,7 @@ inline constexpr std::uint32_t kAcceptStop = 1;
 inline constexpr std::uint32_t kAcceptPauseContinue = 2;
 inline constexpr std::uint32_t kAcceptShutdown = 4;
 
-}  // namespace qo::services
+// ERROR_SERVICE_DOES_NOT_EXIST: the manager knows no service of that name.
+inline constexpr unsigned long kErrorServiceDoesNotExist = 1060;
+
+}  // namespace qo::servicecontrol

@@ -1,9 +1,9 @@
 #include "common/file_system.h"
 #include "config/paths.h"
 #include "pe/pe.h"
-#include "services/self_update.h"
+#include "update/self_update.h"
 
-namespace qo::services {
+namespace qo::update {
 
 SelfUpdateWorld processSelfUpdateWorld() {
     return SelfUpdateWorld{
@@ -18,4 +18,4 @@ SelfUpdateWorld processSelfUpdateWorld() {
     };
 }
 
-}  // namespace qo::services
+}  // namespace qo::update

@@ -1,10 +1,10 @@
-#include "services/updater.h"
+#include "update/updater.h"
 
 #include "config/path_text.h"
 #include "config/product.h"
 #include "logger/logger.h"
 
-namespace qo::services {
+namespace qo::update {
 namespace {
 
 Outcome stopWithOneRetry(const UpdaterWorld& world) {
@@ -70,4 +70,4 @@ Outcome recoverFromPath(const UpdaterWorld& world, const std::string& backupPath
     return {};
 }
 
-}  // namespace qo::services
+}  // namespace qo::update

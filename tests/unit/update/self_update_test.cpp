@@ -1,4 +1,4 @@
-#include "services/self_update.h"
+#include "update/self_update.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "support/fake_event_log.h"
 #include "support/result_matchers.h"
 
-namespace qo::services {
+namespace qo::update {
 namespace {
 
 using ::testing::ElementsAre;
@@ -211,4 +211,4 @@ TEST_F(SelfUpdateTest, ATreeThatCannotBeRemovedIsReportedUnwrapped) {
 }
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::update

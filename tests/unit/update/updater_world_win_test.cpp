@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "services/updater.h"
+#include "update/updater.h"
 
-namespace qo::services {
+namespace qo::update {
 namespace {
 
 using namespace std::chrono_literals;
@@ -20,4 +20,4 @@ TEST(ProcessUpdaterWorld, WaitsFiveThreeHundredAndSixtySecondsOnTheSystemClock) 
 }
 
 }  // namespace
-}  // namespace qo::services
+}  // namespace qo::update
