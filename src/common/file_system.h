@@ -16,6 +16,12 @@ Outcome deleteFile(const std::string& path);
 // Renames within one volume, replacing a file already at `to`.
 Outcome moveFileReplacing(const std::string& from, const std::string& to);
 
+// Puts the file `from` in the place of `to` in one step. A file already at
+// `to` hands on its access rights and attributes (ReplaceFileW; its
+// permission bits elsewhere), so that a replaced file is never more open than
+// it was; where there is none, `from` is renamed.
+Outcome replaceKeepingSecurity(const std::string& from, const std::string& to);
+
 // Removes the directory and everything in it, read-only files included. A
 // directory that is not there is no error; a link inside it is removed, not
 // followed.

@@ -25,6 +25,16 @@ Outcome moveFileReplacing(const std::string& from, const std::string& to) {
     return {};
 }
 
+Outcome replaceKeepingSecurity(const std::string& from, const std::string& to) {
+    struct stat kept {};
+    if (::stat(to.c_str(), &kept) == 0) {
+        if (::chmod(from.c_str(), kept.st_mode & 07777) != 0) return lastErrnoError();
+    } else if (errno != ENOENT) {
+        return lastErrnoError();
+    }
+    return moveFileReplacing(from, to);
+}
+
 Outcome removeTree(const std::string& path) {
     std::error_code failure;
     std::filesystem::remove_all(path, failure);

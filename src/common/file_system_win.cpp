@@ -62,6 +62,16 @@ Outcome moveFileReplacing(const std::string& from, const std::string& to) {
     return {};
 }
 
+Outcome replaceKeepingSecurity(const std::string& from, const std::string& to) {
+    const std::wstring replacement = toWide(from);
+    const std::wstring replaced = toWide(to);
+    // No flag to ignore merge errors: a file whose rights cannot be kept is not replaced.
+    if (ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) return {};
+    if (const DWORD code = GetLastError(); code != ERROR_FILE_NOT_FOUND) return systemError(code);
+    if (!MoveFileExW(replacement.c_str(), replaced.c_str(), MOVEFILE_REPLACE_EXISTING)) return lastSystemError();
+    return {};
+}
+
 Outcome removeTree(const std::string& path) {
     const std::wstring dir = toWide(path);
     const DWORD attributes = GetFileAttributesW(dir.c_str());

@@ -32,9 +32,12 @@ public:
     virtual ~ProgramLauncher() = default;
 
     // Runs `program` (a path) with `arguments`, which reach it unchanged, and
-    // waits for its end. Standard input is the null device. A program still
-    // running after `bound` is ended and the run fails. A program that cannot
-    // be started fails with the system's error alone.
+    // waits for its end. Standard input is the null device; its output is
+    // what it wrote until its end, not what a process it left behind writes
+    // later. A program still running after `bound`, or one that writes more
+    // than kMaxProgramOutputBytes to either stream, is ended and the run
+    // fails. A program that cannot be started fails with the system's error
+    // alone.
     virtual Result<ProgramRun> run(const std::string& program, const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds bound) = 0;
 

@@ -49,6 +49,8 @@ std::vector<HANDLE> distinct(const StandardHandles& standard) {
     return handles;
 }
 
+}  // namespace
+
 Result<std::uint32_t> exitCodeOf(HANDLE process) {
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process, &exitCode)) {
@@ -56,8 +58,6 @@ Result<std::uint32_t> exitCodeOf(HANDLE process) {
     }
     return static_cast<std::uint32_t>(exitCode);
 }
-
-}  // namespace
 
 Result<StartedProcess> startProcess(const ProcessStart& start) {
     STARTUPINFOEXW startup{};
@@ -103,7 +103,14 @@ Result<std::uint32_t> awaitExit(HANDLE process, std::chrono::milliseconds bound)
     const DWORD waited = WaitForSingleObject(process, waitMilliseconds(bound));
     if (waited == WAIT_OBJECT_0) return exitCodeOf(process);
     if (waited != WAIT_TIMEOUT) return Error::wrap("Could not wait for the program", lastSystemError());
+    return endOverdue(process, bound);
+}
 
+void endProcess(HANDLE process) {
+    if (TerminateProcess(process, kExitCodeOfAnEndedProgram)) WaitForSingleObject(process, kEndAfterTerminateMs);
+}
+
+Result<std::uint32_t> endOverdue(HANDLE process, std::chrono::milliseconds bound) {
     const std::string overdue = "The program did not end within " + std::to_string(bound.count()) + " ms";
     if (!TerminateProcess(process, kExitCodeOfAnEndedProgram)) {
         const Error cause = lastSystemError();

@@ -48,4 +48,14 @@ Result<UniqueFileHandle> openNullDevice();
 // after `bound` is ended (ProgramTimedOutError).
 Result<std::uint32_t> awaitExit(HANDLE process, std::chrono::milliseconds bound);
 
+// Ends a process whose `bound` has passed (ProgramTimedOutError); the exit
+// code of one that ended on its own meanwhile.
+Result<std::uint32_t> endOverdue(HANDLE process, std::chrono::milliseconds bound);
+
+// Ends the process and waits a moment for it to be gone.
+void endProcess(HANDLE process);
+
+// The exit code of a process that has ended.
+Result<std::uint32_t> exitCodeOf(HANDLE process);
+
 }  // namespace qo

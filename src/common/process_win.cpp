@@ -1,60 +1,51 @@
 #include "common/process.h"
 
+#include <algorithm>
 #include <string>
 
+#include "common/child_output_pipe_win.h"
 #include "common/command_line_quoting.h"
 #include "common/process_start_win.h"
-#include "common/temp_dir.h"
 #include "common/wide.h"
-#include "common/windows_error.h"
 
 namespace qo {
 namespace {
 
-// A file the child writes into, gone with its last handle. Not a pipe:
-// under Wine, background processes inherit a pipe and keep it open, so a
-// read would hang after the child has ended.
-Result<UniqueFileHandle> outputFile() {
-    const Result<std::string> dir = temporaryDirectory();
-    if (!dir) return Error::wrap("Could not make a file for the program's output", dir.error());
-    wchar_t name[MAX_PATH];
-    if (GetTempFileNameW(toWide(*dir).c_str(), L"qo", 0, name) == 0) {
-        return Error::wrap("Could not make a file for the program's output", lastSystemError());
-    }
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    // Shared with no one: the child writes through the handle it inherits.
-    UniqueFileHandle file(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (!file) {
-        const Error cause = lastSystemError();
-        DeleteFileW(name);
-        return Error::wrap("Could not make a file for the program's output", cause);
-    }
-    return file;
+// How long the reader rests when neither pipe holds anything and the
+// program still runs.
+constexpr std::chrono::milliseconds kIdleReadPause{10};
+
+// What both pipes hold now; the number of bytes taken.
+Result<std::size_t> takeAvailable(ChildOutputPipe& output, ChildOutputPipe& error, ProgramRun& run) {
+    QO_ASSIGN_OR_RETURN(const std::size_t fromOutput, output.takeAvailable(run.standardOutput, kMaxProgramOutputBytes));
+    QO_ASSIGN_OR_RETURN(const std::size_t fromError, error.takeAvailable(run.standardError, kMaxProgramOutputBytes));
+    return fromOutput + fromError;
 }
 
-Result<std::string> readOutput(HANDLE file, const std::string& stream) {
-    const std::string context = "Could not read the program's " + stream;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) return Error::wrap(context, lastSystemError());
-    if (static_cast<unsigned long long>(size.QuadPart) > kMaxProgramOutputBytes) {
-        return Error::of(ProgramOutputTooLargeError(), "The program wrote more than " +
-                                                           std::to_string(kMaxProgramOutputBytes) + " bytes to its " +
-                                                           stream);
-    }
-    if (!SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return Error::wrap(context, lastSystemError());
-    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        DWORD read = 0;
-        if (!ReadFile(file, text.data() + filled, static_cast<DWORD>(text.size() - filled), &read, nullptr)) {
-            return Error::wrap(context, lastSystemError());
+// Reads both pipes while the program runs, so that it never waits on a full
+// pipe, until it ends or its bound passes. What it wrote before its end is in
+// the pipes by then and is taken once more; a writer that outlives it (a
+// grandchild holding the write end) is not waited for.
+Result<std::uint32_t> collectUntilExit(HANDLE process, ChildOutputPipe& output, ChildOutputPipe& error,
+                                       ProgramRun& run, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        Result<std::size_t> taken = takeAvailable(output, error, run);
+        if (!taken) {
+            endProcess(process);
+            return std::move(taken).error();
         }
-        if (read == 0) break;
-        filled += read;
+        if (ended) return exitCodeOf(process);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            // Unless it ended on its own meanwhile, and its output is taken next round.
+            QO_TRY(endOverdue(process, bound));
+            continue;
+        }
+        if (*taken == 0) WaitForSingleObject(process, static_cast<DWORD>(std::min(left, kIdleReadPause).count()));
     }
-    text.resize(filled);
-    return text;
 }
 
 class WindowsProgramLauncher final : public ProgramLauncher {
@@ -62,18 +53,18 @@ public:
     Result<ProgramRun> run(const std::string& program, const std::vector<std::string>& arguments,
                            std::chrono::milliseconds bound) override {
         QO_ASSIGN_OR_RETURN(const UniqueFileHandle input, openNullDevice());
-        QO_ASSIGN_OR_RETURN(const UniqueFileHandle output, outputFile());
-        QO_ASSIGN_OR_RETURN(const UniqueFileHandle error, outputFile());
+        QO_ASSIGN_OR_RETURN(ChildOutputPipe output, ChildOutputPipe::create("standard output"));
+        QO_ASSIGN_OR_RETURN(ChildOutputPipe error, ChildOutputPipe::create("standard error"));
         ProcessStart start;
         start.program = toWide(program);
         start.commandLine = toWide(commandLine(program, arguments));
         start.creationFlags = CREATE_NO_WINDOW;
-        start.standardHandles = StandardHandles{input.get(), output.get(), error.get()};
+        start.standardHandles = StandardHandles{input.get(), output.writeEnd(), error.writeEnd()};
         QO_ASSIGN_OR_RETURN(const StartedProcess started, startProcess(start));
+        output.closeWriteEnd();
+        error.closeWriteEnd();
         ProgramRun run;
-        QO_ASSIGN_OR_RETURN(run.exitCode, awaitExit(started.process.get(), bound));
-        QO_ASSIGN_OR_RETURN(run.standardOutput, readOutput(output.get(), "standard output"));
-        QO_ASSIGN_OR_RETURN(run.standardError, readOutput(error.get(), "standard error"));
+        QO_ASSIGN_OR_RETURN(run.exitCode, collectUntilExit(started.process.get(), output, error, run, bound));
         return run;
     }
 

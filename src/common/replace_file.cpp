@@ -20,7 +20,7 @@ std::string replacementFilePath(const std::string& path) { return path + ".new";
 Outcome replaceFileContent(const std::string& path, std::string_view content) {
     const std::string replacement = replacementFilePath(path);
     Outcome written = writeFlushed(replacement, content);
-    if (written) written = moveFileReplacing(replacement, path);
+    if (written) written = replaceKeepingSecurity(replacement, path);
     if (!written) (void)deleteFile(replacement);
     return written;
 }

@@ -10,7 +10,9 @@
 namespace qo {
 
 // Writes `content` to "<path>.new" beside the file (truncating a stale one a
-// crash may have left), flushes it to the disk and renames it over `path`.
+// crash may have left), flushes it to the disk and puts it in the place of
+// `path`, whose access rights and attributes the new content keeps (a file
+// that may hold credentials stays as closed as an administrator made it).
 // On failure the file at `path` is as it was and "<path>.new" is removed.
 Outcome replaceFileContent(const std::string& path, std::string_view content);
 

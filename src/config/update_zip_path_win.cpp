@@ -1,13 +1,11 @@
-#include <windows.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "common/private_directory_win.h"
 #include "common/random_bytes.h"
 #include "common/temp_dir.h"
 #include "common/wide.h"
-#include "common/windows_error.h"
 #include "config/path_text.h"
 #include "config/paths.h"
 #include "config/product.h"
@@ -35,8 +33,8 @@ Result<std::string> makeTempDir() {
     Result<std::string> name = randomName();
     if (!name) return name;
     std::string dir = joinPath({*parent, *name});
-    // CreateDirectoryW fails on an existing entry, so the directory is new.
-    if (!CreateDirectoryW(toWide(dir).c_str(), nullptr)) return lastSystemError();
+    // Fails on an existing entry, so the directory is new and its rights are ours.
+    QO_TRY(createPrivateDirectory(toWide(dir)));
     return dir;
 }
 

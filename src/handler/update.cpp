@@ -32,7 +32,12 @@ Outcome update(const UpdateWorld& world, const std::string& zipPath, const std::
     QO_TRY(world.cleanupUpdateFiles());
     logger::Debug("Extracting update zip");
     QO_ASSIGN_OR_RETURN(const std::string updateDir, world.getAgentUpdateDirPath());
-    QO_TRY(world.extract(zipPath, updateDir));
+    if (Outcome extracted = world.extract(zipPath, updateDir); !extracted) {
+        // A part of a package is of no use to the updater and would hold the
+        // disk until the next clean-up.
+        (void)world.removeTree(updateDir);
+        return extracted;
+    }
     logger::Debug("Updating service");
     Result<std::string> updater = world.getUpdaterExePath();
     if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());

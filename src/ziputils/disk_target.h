@@ -1,4 +1,5 @@
-// Extraction onto the disk: directories, files, the read-only attribute,
+// Extraction onto the disk: directories for SYSTEM and the Administrators
+// alone, files that take their rights from them, the read-only attribute,
 // and long paths (Windows build only).
 #pragma once
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/long_path_win.h"
+#include "common/private_directory_win.h"
 #include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "ziputils/disk_target.h"
-#include "common/long_path_win.h"
 
 namespace qo::ziputils {
 namespace {
@@ -70,10 +71,8 @@ public:
             missing.push_back(at);
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!CreateDirectoryW(it->c_str(), nullptr) &&
-                (GetLastError() != ERROR_ALREADY_EXISTS || !isDirectory(*it))) {
-                return lastSystemError();
-            }
+            Outcome made = createPrivateDirectory(*it);
+            if (!made && (!holdsSystemError(made.error(), ERROR_ALREADY_EXISTS) || !isDirectory(*it))) return made;
         }
         return {};
     }

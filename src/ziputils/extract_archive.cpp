@@ -1,5 +1,8 @@
 #include "ziputils/extract_archive.h"
 
+#include <string>
+#include <vector>
+
 #include "config/path_text.h"
 #include "ziputils/entry_path.h"
 #include "ziputils/zip_archive.h"
@@ -12,6 +15,22 @@ constexpr const char* kFileNotInArchive = "Could extract update zip: file not in
 constexpr const char* kCanNotBeCopied = "Could extract update zip: file can not be copied from archive";
 
 Error failed(const char* message, Error cause) { return Error::of(ExtractError(), message, std::move(cause)); }
+
+Error tooLarge(const std::string& exceeded) { return Error::of(ExtractError(), "Could not extract update: " + exceeded); }
+
+Outcome checkBounds(const std::vector<ZipEntry>& entries) {
+    if (entries.size() > kMaxExtractEntries) {
+        return tooLarge("the archive holds " + std::to_string(entries.size()) + " entries, more than " +
+                        std::to_string(kMaxExtractEntries));
+    }
+    std::uint64_t declared = 0;
+    for (const ZipEntry& entry : entries) declared += entry.uncompressedSize;
+    if (declared > kMaxExtractBytes) {
+        return tooLarge("the entries declare " + std::to_string(declared) + " bytes, more than " +
+                        std::to_string(kMaxExtractBytes));
+    }
+    return {};
+}
 
 Outcome extractFile(ZipArchive& archive, const ZipEntry& entry, const std::string& path, ExtractTarget& target) {
     if (Outcome made = target.createDirectories(config::parentDir(path)); !made) {
@@ -33,6 +52,7 @@ Outcome extractFile(ZipArchive& archive, const ZipEntry& entry, const std::strin
 
 Outcome extractArchive(const ByteSource& bytes, const std::string& destination, ExtractTarget& target) {
     QO_ASSIGN_OR_RETURN(ZipArchive archive, ZipArchive::open(bytes));
+    QO_TRY(checkBounds(archive.entries()));
     for (const ZipEntry& entry : archive.entries()) {
         QO_ASSIGN_OR_RETURN(const std::string path, entryTarget(destination, entry.name));
         if (entry.isDirectory) {

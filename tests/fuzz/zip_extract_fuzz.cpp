@@ -1,8 +1,9 @@
 // The ZIP reader as the update's extraction uses it: end record, central
 // directory, local headers, stored and deflated data, CRC-32 and the entry
 // path rules, into a target that keeps files in memory. For every archive
-// it unpacks, each written path must lie inside the destination and each
-// file must hold what its central record declares.
+// it unpacks, each written path must lie inside the destination, each file
+// must hold what its central record declares, and the whole must keep to
+// the extraction's bounds.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -55,23 +56,27 @@ public:
     qo::Result<std::unique_ptr<qo::ziputils::FileWriter>> createFile(const std::string& path, bool) override {
         check(insideDestination(path), "a file is written only inside the destination");
         files[path].clear();
-        return std::unique_ptr<qo::ziputils::FileWriter>(std::make_unique<Writer>(files[path]));
+        return std::unique_ptr<qo::ziputils::FileWriter>(std::make_unique<Writer>(files[path], written));
     }
 
     std::map<std::string, std::string> files;
+    // In all files, those written over by a later entry of the same name too.
+    std::uint64_t written = 0;
 
 private:
     class Writer final : public qo::ziputils::FileWriter {
     public:
-        explicit Writer(std::string& content) : content_(content) {}
+        Writer(std::string& content, std::uint64_t& written) : content_(content), written_(written) {}
         qo::Outcome write(std::string_view data) override {
             content_.append(data);
+            written_ += data.size();
             return {};
         }
         qo::Outcome close() override { return {}; }
 
     private:
         std::string& content_;
+        std::uint64_t& written_;
     };
 };
 
@@ -90,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto archive = qo::ziputils::ZipArchive::open(source);
     check(archive.ok(), "an archive that was unpacked opens again");
+    check(archive->entries().size() <= qo::ziputils::kMaxExtractEntries, "an unpacked archive keeps to the entry bound");
+    check(target.written <= qo::ziputils::kMaxExtractBytes, "an unpacked archive keeps to the byte bound");
     // A later entry of the same name replaces an earlier one, as on disk.
     std::map<std::string, const qo::ziputils::ZipEntry*> lastEntryAt;
     for (const auto& entry : archive->entries()) {

@@ -8,12 +8,19 @@
 //                       below 251, line breaks and ^Z among them
 //   input               reads standard input to its end, then writes what
 //                       kind of file it is and how many bytes it held
-//   hang                never ends
+//   hang [EVENT]        never ends
+//   flood [EVENT]       writes without end
+//   trickle             writes a byte every 50 ms without end
+//   leave-writer MODE   writes a line, starts a copy of itself in MODE that
+//                       inherits its standard handles, and ends once the
+//                       copy has set the inherited EVENT (a handle value):
+//                       when it hangs, or has written its first piece
 // With no argument (as a detached start leaves it) it reports what it was
 // given into the file named by QO_PROBE_REPORT, signals the event named by
 // QO_PROBE_READY and ends when the event named by QO_PROBE_GO is signalled.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,6 +32,8 @@ namespace {
 
 constexpr DWORD kLongestDetachedLifeMs = 120000;
 constexpr std::size_t kChunkBytes = 1 << 20;
+// How long a copy it starts may take to come up.
+constexpr DWORD kCopyStartMs = 30000;
 
 bool writeAll(HANDLE file, const std::string& bytes) {
     std::size_t written = 0;
@@ -71,6 +80,46 @@ int readInput() {
     DWORD read = 0;
     while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) total += read;
     return writeOut(fileKind(input) + " " + std::to_string(total)) ? 0 : 4;
+}
+
+// Sets the event whose handle a leave-writer parent passed on, if it did.
+void signalParent(const std::vector<std::string>& args) {
+    if (args.size() == 3) SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(args[2]))));
+}
+
+int writeForever(std::size_t pieceBytes, DWORD pauseMs, const std::vector<std::string>& args) {
+    const std::string piece(pieceBytes, 'w');
+    for (bool first = true; writeOut(piece); first = false) {
+        if (first) signalParent(args);
+        Sleep(pauseMs);
+    }
+    return 4;
+}
+
+// The copy holds the write ends of this program's output after it has ended.
+int leaveWriter(const std::wstring& mode) {
+    if (!writeOut("left a writer behind\n")) return 4;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const qo::UniqueKernelHandle copyAtWork(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    if (!copyAtWork) return 5;
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring commandLine = L"\"" + self + L"\" " + mode + L" " +
+                               std::to_wstring(reinterpret_cast<std::uintptr_t>(copyAtWork.get()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
+        return 3;
+    }
+    const qo::UniqueKernelHandle process(info.hProcess);
+    const qo::UniqueKernelHandle thread(info.hThread);
+    return WaitForSingleObject(copyAtWork.get(), kCopyStartMs) == WAIT_OBJECT_0 ? 0 : 6;
 }
 
 std::wstring environment(const wchar_t* name) {
@@ -124,6 +173,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == "bytes" && args.size() == 3) return writeBytes(std::stoull(args[2]));
     if (mode == "input" && args.size() == 2) return readInput();
-    if (mode == "hang" && args.size() == 2) Sleep(INFINITE);
+    if (mode == "hang" && args.size() <= 3) {
+        signalParent(args);
+        Sleep(INFINITE);
+    }
+    if (mode == "flood" && args.size() <= 3) return writeForever(kChunkBytes, 0, args);
+    if (mode == "trickle" && args.size() == 2) return writeForever(1, 50, args);
+    if (mode == "leave-writer" && args.size() == 3) return leaveWriter(argv[2]);
     return 2;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +72,24 @@ void endProcess(DWORD id) {
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), kProbeStepMs);
 }
+
+// An environment variable of this process, set for one test and put back.
+class ScopedVariable {
+public:
+    ScopedVariable(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
+        std::wstring old(32767, L'\0');
+        const DWORD length = GetEnvironmentVariableW(name_.c_str(), old.data(), static_cast<DWORD>(old.size()));
+        if (length > 0 && length < old.size()) old_ = old.substr(0, length);
+        SetEnvironmentVariableW(name_.c_str(), value.c_str());
+    }
+    ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::wstring name_;
+    std::optional<std::wstring> old_;
+};
 
 // Each test gets its own directory, with copies of the probe where a test
 // needs a name of its own.
@@ -199,6 +218,71 @@ TEST_F(ProgramLauncherTest, AProgramThatNeverEndsIsEndedAtTheBound) {
     const std::vector<DWORD> left = processesRunning(name);
     EXPECT_THAT(left, ::testing::IsEmpty()) << "the program still runs";
     for (const DWORD id : left) endProcess(id);
+}
+
+TEST_F(ProgramLauncherTest, AProgramThatWritesWithoutEndIsHeldToTheCapOrTheBound) {
+    struct Case {
+        const char* mode;
+        std::chrono::milliseconds bound;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"flood", kGenerousBound, "The program wrote more than 67108864 bytes to its standard output"},
+        {"trickle", kShortBound, "The program did not end within 2000 ms and was ended"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = L"qo-writer-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+        const fs::path writer = probeCopy(name);
+
+        const Result<ProgramRun> run = launcher_.run(text(writer), {c.mode}, c.bound);
+
+        EXPECT_THAT(run, HasMessage(c.message)) << c.mode;
+        const std::vector<DWORD> left = processesRunning(name);
+        EXPECT_THAT(left, ::testing::IsEmpty()) << c.mode << ": the program still runs";
+        for (const DWORD id : left) endProcess(id);
+    }
+}
+
+// A program may leave a process behind that inherited its output; the run
+// ends with the program, whether that process keeps quiet or floods the pipe.
+TEST_F(ProgramLauncherTest, AWriterLeftBehindIsNotWaitedFor) {
+    struct Case {
+        const char* leftMode;
+        bool outlivesTheRun;  // a flood ends by itself once its pipe has gone
+    };
+    for (const Case& c : {Case{"hang", true}, Case{"flood", false}}) {
+        const std::wstring name = L"qo-leaver-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+        const fs::path leaver = probeCopy(name);
+
+        const Result<ProgramRun> run = launcher_.run(text(leaver), {"leave-writer", c.leftMode}, kGenerousBound);
+
+        const std::vector<DWORD> left = processesRunning(name);
+        for (const DWORD id : left) endProcess(id);
+        ASSERT_THAT(run, IsOk()) << c.leftMode;
+        EXPECT_EQ(run->exitCode, 0u) << c.leftMode;
+        EXPECT_THAT(run->standardOutput, ::testing::StartsWith("left a writer behind\n")) << c.leftMode;
+        EXPECT_LT(run->standardOutput.size(), kMaxProgramOutputBytes) << c.leftMode;
+        if (c.outlivesTheRun) {
+            EXPECT_EQ(left.size(), 1u) << c.leftMode << ": the writer left behind should still run";
+        }
+    }
+}
+
+// GetTempFileNameW has 65,535 names in a directory that every user may
+// write to: another user who takes them all leaves no name, as a temporary
+// directory that does not exist does.
+TEST_F(ProgramLauncherTest, ARunNeedsNoNameInTheTemporaryDirectory) {
+    const std::wstring unusable = (workDir_ / "no such directory").wstring() + L"\\";
+    const ScopedVariable tmp(L"TMP", unusable);
+    const ScopedVariable temp(L"TEMP", unusable);
+    std::wstring reported(MAX_PATH + 1, L'\0');
+    reported.resize(GetTempPathW(static_cast<DWORD>(reported.size()), reported.data()));
+    ASSERT_EQ(reported, unusable) << "the test did not move the temporary directory";
+
+    const Result<ProgramRun> run = runProbe({"write", "filebeat version 8.5.1 (amd64), libbeat 8.5.1\n"});
+
+    ASSERT_THAT(run, IsOk());
+    EXPECT_EQ(run->standardOutput, "filebeat version 8.5.1 (amd64), libbeat 8.5.1\n");
 }
 
 TEST_F(ProgramLauncherTest, AMissingProgramGivesTheSystemsMessageAlone) {

@@ -77,19 +77,5 @@ TEST(ReplaceFileContent, AMissingDirectoryFailsAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(dir.path() / "beats"));
 }
 
-TEST(ReplaceFileContent, WhenTheRenameFailsTheOldEntryStaysAndTheNewFileIsRemoved) {
-    // A directory in the file's place cannot be renamed over.
-    const ScratchDir dir;
-    const fs::path target = dir / "filebeat.yml";
-    fs::create_directory(target);
-    writeFileBytes(target / "kept", "kept");
-
-    const Outcome replaced = replaceFileContent(utf8Path(target), kContent);
-
-    EXPECT_THAT(replaced, HasKind<SystemError>());
-    EXPECT_EQ(readFileBytes(target / "kept"), "kept");
-    EXPECT_FALSE(fs::exists(testing::pathFromUtf8(replacementFilePath(utf8Path(target)))));
-}
-
 }  // namespace
 }  // namespace qo

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "common/wide.h"
 #include "common/windows_error.h"
 #include "config/paths.h"
+#include "support/access_rights_win.h"
 #include "support/started_program_win.h"
 
 namespace qo::config {
@@ -146,6 +148,10 @@ TEST(UpdateZipPath, EachCallMakesANewDirectoryInTheTempDirectory) {
         EXPECT_EQ(text(path.parent_path().parent_path()) + "\\", temp);
     }
     EXPECT_NE(firstPath.parent_path(), secondPath.parent_path());
+    // As Wine keeps rights (POSIX mode bits): nobody else is let in.
+    const Result<qo::testing::ReadBackRights> rights = qo::testing::readBackRights(firstPath.parent_path().wstring());
+    ASSERT_TRUE(rights.ok()) << rights.error().message();
+    EXPECT_THAT(rights->allowed, ::testing::Not(::testing::Contains(qo::testing::kEveryoneSid)));
     fs::remove_all(firstPath.parent_path());
     fs::remove_all(secondPath.parent_path());
 }

@@ -188,12 +188,14 @@ TEST_F(UpdateTest, AnEmptyUpdateUrlIsOnlyADebugMessage) {
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
+// A failed extraction also takes what it had unpacked.
 TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemoved) {
     struct Case {
         const char* name;
         std::function<void(UpdateTest&)> arrange;
         std::size_t stepsRun;  // of fullRun(), before the removal
         std::string error;
+        std::vector<std::string> alsoRemoved{};  // before the download's directory
     };
     const Case cases[] = {
         {"no server", [](UpdateTest& t) { t.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
@@ -204,7 +206,10 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
          [](UpdateTest& t) { t.cleanupOutcome = Error("Could not remove previous backup file: Access is denied."); },
          3, "Could not remove previous backup file: Access is denied."},
         {"not an archive", [](UpdateTest& t) { t.extractOutcome = Error("not a ZIP archive"); }, 4,
-         "not a ZIP archive"},
+         "not a ZIP archive", {"remove C:\\Agent\\update"}},
+        {"extraction ends part-way",
+         [](UpdateTest& t) { t.extractOutcome = Error("Could extract update zip: invalid file path"); }, 4,
+         "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
         {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 4,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
@@ -221,6 +226,7 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
 
         const std::vector<std::string> run = fullRun();
         std::vector<std::string> expected(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(c.stepsRun));
+        expected.insert(expected.end(), c.alsoRemoved.begin(), c.alsoRemoved.end());
         expected.push_back(run.back());
         EXPECT_EQ(journal, expected) << c.name;
         ASSERT_TRUE(errors.awaitCount(errorsBefore + 1)) << c.name;

@@ -173,6 +173,62 @@ INSTANTIATE_TEST_SUITE_P(
                          "entry copy.exe overlaps entry orchestrator/good.exe"}),
     [](const auto& tableCase) { return std::string(tableCase.param.name); });
 
+std::vector<EntrySpec> emptyFiles(std::size_t count) {
+    std::vector<EntrySpec> entries;
+    for (std::size_t i = 0; i < count; ++i) entries.push_back({.name = "f" + std::to_string(i)});
+    return entries;
+}
+
+// Empty data under a size the records claim: the bound must refuse it on
+// the claim alone.
+std::vector<EntrySpec> claiming(std::vector<std::uint32_t> sizes) {
+    std::vector<EntrySpec> entries;
+    for (const std::uint32_t size : sizes) {
+        entries.push_back({.name = "claim" + std::to_string(entries.size()), .uncompressedSize = size});
+    }
+    return entries;
+}
+
+TEST(ExtractArchive, AnArchiveOverTheBoundsIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<EntrySpec> entries;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"one entry too many", emptyFiles(4097),
+         "Could not extract update: the archive holds 4097 entries, more than 4096"},
+        {"sixty entries of four GiB", claiming(std::vector<std::uint32_t>(60, 0xFFFFFFFE)),
+         "Could not extract update: the entries declare 257698037640 bytes, more than 1073741824"},
+        {"one byte over a GiB in all", claiming({0x40000000, 1}),
+         "Could not extract update: the entries declare 1073741825 bytes, more than 1073741824"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = buildZip({.entries = c.entries});
+        RecordingTarget target;
+
+        const Outcome outcome = extract(bytes, target);
+
+        EXPECT_THAT(outcome, HasMessage(c.message)) << c.name;
+        EXPECT_THAT(outcome, HasKind<ExtractError>()) << c.name;
+        EXPECT_THAT(target.log, ::testing::IsEmpty()) << c.name;
+        EXPECT_LT(bytes.size(), 512u * 1024) << c.name << ": the archive is small, its claim is not";
+    }
+}
+
+TEST(ExtractArchive, AnArchiveAtTheBoundsIsUnpacked) {
+    RecordingTarget full;
+    EXPECT_THAT(extract(buildZip({.entries = emptyFiles(4096)}), full), IsOk());
+    EXPECT_EQ(full.files.size(), 4096u);
+
+    // A GiB in all passes the bound; the lie about the sizes is found only
+    // while the first entry is copied.
+    RecordingTarget gib;
+    const Outcome outcome = extract(buildZip({.entries = claiming({0x3FFFFFFF, 1})}), gib);
+    EXPECT_THAT(outcome, HasMessage(kCanNotBeCopied));
+    EXPECT_EQ(causeOf(outcome), "Invalid ZIP archive: entry claim0 holds 0 bytes, not the declared 1073741823");
+}
+
 TEST(ExtractArchive, AZipBombNeverHandsOnMoreThanItsDeclaredSize) {
     const std::string bytes =
         buildZip({.entries = {{.name = "bomb.bin", .data = std::string(8 << 20, '\0'), .uncompressedSize = 100}}});

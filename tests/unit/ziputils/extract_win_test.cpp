@@ -7,11 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/wide.h"
 #include "common/win_handles.h"
 #include "common/windows_error.h"
+#include "support/access_rights_win.h"
 #include "support/result_matchers.h"
+#include "unit/ziputils/zip_builder.h"
 #include "ziputils/ziputils.h"
 
 namespace qo::ziputils {
@@ -154,6 +157,31 @@ TEST_F(ExtractOnDisk, AFileInTheWayOfADirectoryEntryFailsItsCreation) {
     EXPECT_THAT(Extract(text(packagesDir() / "package.zip"), text(update_)),
                 HasMessage("Error crating directory " + text(update_ / "orchestrator") +
                            ": " + systemError(ERROR_ALREADY_EXISTS).message()));
+}
+
+// Wine keeps a directory's rights as POSIX mode bits, and files made inside
+// get none from the directory: what it shows is that no directory lets others in.
+TEST_F(ExtractOnDisk, EveryDirectoryItMakesLetsInNobodyElse) {
+    ASSERT_THAT(Extract(text(packagesDir() / "package.zip"), text(update_)), IsOk());
+
+    const fs::path orchestrator = update_ / "orchestrator";
+    for (const fs::path& dir : {update_, orchestrator, orchestrator / "nested", orchestrator / "nested" / "deeper",
+                                fs::path(toWide(text(orchestrator) + kLongDirs))}) {
+        const Result<qo::testing::ReadBackRights> rights = qo::testing::readBackRights(longForm(dir));
+        ASSERT_THAT(rights, IsOk()) << text(dir);
+        EXPECT_THAT(rights->allowed, ::testing::Not(::testing::Contains(qo::testing::kEveryoneSid))) << text(dir);
+    }
+}
+
+TEST_F(ExtractOnDisk, AnArchiveOverTheBoundsWritesNothing) {
+    std::vector<testing::EntrySpec> entries;
+    for (int i = 0; i < 60; ++i) entries.push_back({.name = "zeros" + std::to_string(i), .uncompressedSize = 0xFFFFFFFE});
+    const fs::path archive = root_ / "update.zip";
+    std::ofstream(archive, std::ios::binary) << testing::buildZip({.entries = entries});
+
+    EXPECT_THAT(Extract(text(archive), text(update_)),
+                HasMessage("Could not extract update: the entries declare 257698037640 bytes, more than 1073741824"));
+    EXPECT_FALSE(fs::exists(update_));
 }
 
 TEST_F(ExtractOnDisk, AnArchiveThatIsNoZipOrIsMissingFailsWithTheReadersError) {
