@@ -204,8 +204,9 @@ def test_the_zip_holds_exactly_the_documented_install_directory():
     assert "beats\\winlogbeat\\winlogbeat.exe" in readme
 
 
+# Characters that would change the registry command, and a start choice that is none.
 @pytest.mark.parametrize("refused", ["DNS_PREFIX=quorvane\\test", 'LOG_LEVEL=de"bug', "START_SERVICE=no"])
-def test_a_property_that_would_change_the_registry_command_or_is_no_choice_is_refused(machine, refused):
+def test_a_refused_property_value_installs_nothing(machine, refused):
     assert msiexec("/i", MSI, refused) == INSTALL_FAILED
     assert probe() is None
     assert not os.path.exists(INSTALL_DIR)
