@@ -62,5 +62,6 @@ using UniqueDnsRecordList = UniqueHandle<HandleTraits<PDNS_RECORD, &win_close::d
 using UniqueCertStore = UniqueHandle<HandleTraits<HCERTSTORE, &win_close::certCloseStore>>;
 using UniqueCryptMsg = UniqueHandle<HandleTraits<HCRYPTMSG, &CryptMsgClose>>;
 using UniqueCertContext = UniqueHandle<HandleTraits<PCCERT_CONTEXT, &CertFreeCertificateContext>>;
+using UniqueCertChain = UniqueHandle<HandleTraits<PCCERT_CHAIN_CONTEXT, &CertFreeCertificateChain>>;
 
 }  // namespace qo
