@@ -16,7 +16,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/result.h"
-#include "common/sha256.h"
+#include "common/sha256_digest.h"
 
 namespace qo::client {
 

@@ -1,7 +1,5 @@
 #include "client/server_chain_win.h"
 
-#include <string>
-
 #include "common/win_handles.h"
 #include "common/windows_error.h"
 
@@ -23,13 +21,21 @@ Result<std::vector<ChainCertificate>> serverChain(HINTERNET request) {
     }
     const UniqueCertChain chain(built);
     std::vector<ChainCertificate> certificates;
+    // Wine's crypt32 has no CERT_SHA256_HASH_PROP_ID; this hash it has.
+    constexpr wchar_t kSha256[] = L"SHA256";
     // Further simple chains exist only through certificate trust lists.
     const CERT_SIMPLE_CHAIN& simple = *chain.get()->rgpChain[0];
     for (DWORD i = 0; i < simple.cElement; ++i) {
         const CERT_CHAIN_ELEMENT& element = *simple.rgpElement[i];
         const PCCERT_CONTEXT context = element.pCertContext;
+        Sha256Digest digest{};
+        DWORD digestSize = static_cast<DWORD>(digest.size());
+        if (!CryptHashCertificate2(kSha256, 0, nullptr, context->pbCertEncoded, context->cbCertEncoded, digest.data(),
+                                   &digestSize)) {
+            return lastSystemError();
+        }
         certificates.push_back(ChainCertificate{
-            .der = std::string(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded),
+            .sha256 = digest,
             .signedByNext = i + 1 < simple.cElement &&
                             (element.TrustStatus.dwErrorStatus & CERT_TRUST_IS_NOT_SIGNATURE_VALID) == 0});
     }

@@ -1,6 +1,7 @@
 #include "client/server_pins.h"
 
 #include <algorithm>
+#include <string>
 
 #include "client/errors.h"
 #include "registry/settings_store.h"
@@ -10,7 +11,7 @@ namespace qo::client {
 Outcome checkServerChain(const std::vector<Sha256Digest>& pins, const std::vector<ChainCertificate>& chain) {
     if (pins.empty()) return {};
     for (const ChainCertificate& certificate : chain) {
-        if (std::ranges::find(pins, sha256(certificate.der)) != pins.end()) return {};
+        if (std::ranges::find(pins, certificate.sha256) != pins.end()) return {};
         if (!certificate.signedByNext) break;
     }
     return Error::of(ServerCertificateMismatchError(),

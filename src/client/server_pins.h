@@ -2,18 +2,18 @@
 // hashes the operator pinned (the setting "server_ca_sha256").
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "common/result.h"
-#include "common/sha256.h"
+#include "common/sha256_digest.h"
 
 namespace qo::client {
 
 // One certificate of the chain built from the server's own certificate
 // towards a root.
 struct ChainCertificate {
-    std::string der;
+    // Of its DER encoding.
+    Sha256Digest sha256{};
     // Its signature verified with the key of the next certificate.
     bool signedByNext = false;
 };

@@ -13,7 +13,7 @@
 #include "client/url.h"
 #include "common/clock.h"
 #include "common/result.h"
-#include "common/sha256.h"
+#include "common/sha256_digest.h"
 
 namespace qo::client {
 

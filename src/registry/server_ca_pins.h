@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "common/sha256.h"
+#include "common/sha256_digest.h"
 
 namespace qo::registry {
 

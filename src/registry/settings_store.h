@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "common/sha256.h"
+#include "common/sha256_digest.h"
 #include "registry/settings_key.h"
 
 namespace qo::registry {

@@ -19,17 +19,21 @@ certificate, all with openssl; starts
   listen queue is held full, so the kernel drops every new SYN),
 
 runs COMMAND with QO_HTTPS_WORLD set to DIR (where the servers keep their
-records and read their scripts, and where ca.pem lies), and stops everything
+records and read their scripts, and where ca.pem lies, with ca.pem.sha256,
+server.pem.sha256 and self.pem.sha256: the hex SHA-256 of each one's DER
+form, as an operator pins it), and stops everything
 on every way out. Servers also die with this script (parent-death signal).
 
 Usage: https_world.py -- COMMAND [ARG...]
 """
 
 import ctypes
+import hashlib
 import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -97,6 +101,11 @@ def make_certificates(d):
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem",
             cwd=d)
+    for name in ("ca.pem", "server.pem", "self.pem"):
+        with open(os.path.join(d, name), "r", encoding="ascii") as pem:
+            digest = hashlib.sha256(ssl.PEM_cert_to_DER_cert(pem.read())).hexdigest()
+        with open(os.path.join(d, name + ".sha256"), "w", encoding="ascii") as f:
+            f.write(digest)
 
 
 def write_proxy_config(d):

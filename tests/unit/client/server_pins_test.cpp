@@ -1,9 +1,10 @@
 // The check of a server's chain against the pinned hashes, over chains made
-// of plain byte strings: what counts is their hashes and their signatures.
+// of made-up digests: what counts is the digests and the signatures.
 #include "client/server_pins.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,26 +18,40 @@ using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::IsOk;
 
-const std::string kLeaf = "leaf certificate";
-const std::string kIntermediate = "intermediate CA";
-const std::string kRoot = "root CA";
-const std::string kOther = "another CA";
+Sha256Digest filledWith(unsigned char byte) {
+    Sha256Digest digest{};
+    digest.fill(byte);
+    return digest;
+}
+
+const Sha256Digest kLeaf = filledWith(0x11);
+const Sha256Digest kIntermediate = filledWith(0x22);
+const Sha256Digest kRoot = filledWith(0x33);
+const Sha256Digest kOther = filledWith(0x44);
+
+// kRoot but for its last byte.
+Sha256Digest nearlyRoot() {
+    Sha256Digest digest = kRoot;
+    digest.back() ^= 0x01;
+    return digest;
+}
 
 struct ChainCase {
     const char* name;
-    std::vector<std::string> pinned;
+    std::vector<Sha256Digest> pins;
     std::vector<ChainCertificate> chain;
     bool passes;
 };
+
+// Names the case rather than its bytes, which hold addresses.
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerChainTest : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(ServerChainTest, PassesOnlyThroughSignedLinksToAPinnedCertificate) {
     const ChainCase& c = GetParam();
-    std::vector<Sha256Digest> pins;
-    for (const std::string& der : c.pinned) pins.push_back(sha256(der));
 
-    const Outcome checked = checkServerChain(pins, c.chain);
+    const Outcome checked = checkServerChain(c.pins, c.chain);
 
     if (c.passes) {
         EXPECT_THAT(checked, IsOk());
@@ -63,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"PinnedRootAboveAnUnsignedLink", {kRoot},
                   {{kLeaf, true}, {kIntermediate, false}, {kRoot, false}}, false},
         ChainCase{"NoChain", {kRoot}, {}, false},
-        ChainCase{"HashOfAPrefix", {kRoot.substr(0, 4)}, {{kLeaf, true}, {kRoot, false}}, false}),
+        ChainCase{"PinDifferingInTheLastByte", {nearlyRoot()}, {{kLeaf, true}, {kRoot, false}}, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

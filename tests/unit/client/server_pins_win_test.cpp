@@ -3,7 +3,6 @@
 // certificate names the world's CA as issuer but was signed by another key
 // and is sent with that CA's real certificate. The prefix trusts the CA.
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "client/client.h"
 #include "client/errors.h"
 #include "client/winhttp_transport.h"
+#include "registry/server_ca_pins.h"
 #include "support/result_matchers.h"
 #include "unit/client/https_world.h"
 #include "unit/client/world_certificates_win.h"
@@ -31,19 +31,15 @@ using testing::writeAnswer;
 
 const Environment kNoProxy = [](const std::string&) { return std::string(); };
 
-// The hash of the DER certificate in the world's PEM file `name`.
+// The hash of the certificate in the world's PEM file `name`, as the world
+// computed it apart from Windows.
 Sha256Digest hashOf(const std::string& name) {
-    const std::string pem = readWorldFile(name);
-    DWORD size = 0;
-    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                              &size, nullptr, nullptr)) {
-        ADD_FAILURE() << name << " holds no certificate";
+    const auto pins = registry::parseServerCaPins(readWorldFile(name + ".sha256"));
+    if (!pins || pins->size() != 1) {
+        ADD_FAILURE() << name << ".sha256 holds no hash";
         return {};
     }
-    std::string der(size, '\0');
-    CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                         reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr);
-    return sha256(der);
+    return pins->front();
 }
 
 std::unique_ptr<Client> pinnedClient(bool verify, std::vector<Sha256Digest> pins) {
