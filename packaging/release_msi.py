@@ -1,6 +1,7 @@
 """Builds the release's MSI with wixl from the install directory, then marks
 every public property secure, which wixl cannot do itself."""
 
+import os
 import subprocess
 
 # The properties an operator may set, on msiexec's command line or in a
@@ -11,6 +12,8 @@ PUBLIC_PROPERTIES = (
     "DNS_PREFIX",
     "LOG_LEVEL",
     "START_SERVICE",
+    "SERVER_CA_SHA256",
+    "SERVER_MAY_DISABLE_VERIFICATION",
     "INSTALLDIR",
 )
 
@@ -43,9 +46,10 @@ def mark_public_properties_secure(msi):
          "UPDATE `Property` SET `Value` = '" + ";".join(names) + "' WHERE `Property` = 'SecureCustomProperties'"])
 
 
-def build_msi(stage, wxs, version, product_code, out):
-    """Writes out from the install directory stage (wixl finds the files of
-    the .wxs relative to its working directory)."""
-    run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + product_code, "-o", out, wxs],
-        cwd=stage)
+def build_msi(stage, wxs, version, product_code, server_ca_check, out):
+    """Writes out from the install directory stage and the installer's own
+    check server_ca_check, a DLL outside it (wixl finds the files of the .wxs
+    relative to its working directory, and by no absolute path)."""
+    run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + product_code,
+         "-D", "ServerCaCheckDll=" + os.path.relpath(server_ca_check, stage), "-o", out, wxs], cwd=stage)
     mark_public_properties_secure(out)

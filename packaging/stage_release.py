@@ -3,16 +3,17 @@
 it and SHA256SUMS over both, signed when given a code-signing certificate.
 
 Usage: stage_release.py --service EXE --updater EXE --beats-readme TXT
-                        --wxs WXS --version VERSION --product-code GUID
-                        --out-dir DIR [--cert PEM --key PEM [--chain PEM]]
+                        --wxs WXS --server-ca-check DLL --version VERSION
+                        --product-code GUID --out-dir DIR [--cert PEM --key PEM [--chain PEM]]
 
 DIR/install-dir is made anew with both programs, beats\\README.txt (Windows
 line ends) and the empty directories beats\\filebeat and beats\\winlogbeat.
 DIR/quorvane-orchestrator-VERSION.zip holds exactly that tree, directories
 included, with fixed times, so that the same programs give the same archive;
-DIR/quorvane-orchestrator-VERSION.msi installs it. With a certificate, both
-programs are signed as they are staged, so the ZIP and the MSI carry the
-signed ones, and the MSI is signed in turn. SHA256SUMS is written last, in
+DIR/quorvane-orchestrator-VERSION.msi installs it and carries DLL, its own
+check of SERVER_CA_SHA256. With a certificate, both programs are signed as
+they are staged, so the ZIP and the MSI carry the signed ones, and the MSI
+is signed in turn. SHA256SUMS is written last, in
 the form sha256sum checks; a failed run leaves none of the three behind.
 """
 
@@ -109,7 +110,8 @@ def make_release(args):
         root = os.path.join(args.out_dir, "install-dir")
         stage({PROGRAMS[0]: args.service, PROGRAMS[1]: args.updater}, args.beats_readme, root, signer)
         pack(root, zip_partial)
-        build_msi(root, os.path.abspath(args.wxs), args.version, args.product_code, msi_unsigned)
+        build_msi(root, os.path.abspath(args.wxs), args.version, args.product_code,
+                  os.path.abspath(args.server_ca_check), msi_unsigned)
         if signer:
             signer.sign(msi_unsigned, msi_partial)
         else:
@@ -130,6 +132,7 @@ def main():
     parser.add_argument("--updater", required=True, help="the built quorvane-orchestrator-updater.exe")
     parser.add_argument("--beats-readme", required=True, help="the text of beats\\README.txt")
     parser.add_argument("--wxs", required=True, help="the MSI's source")
+    parser.add_argument("--server-ca-check", required=True, help="the installer's check of SERVER_CA_SHA256 (DLL)")
     parser.add_argument("--version", required=True, help="the release's version")
     parser.add_argument("--product-code", required=True, help="the MSI's product code")
     parser.add_argument("--out-dir", required=True, help="where the release is made")

@@ -6,7 +6,9 @@ Run by CTest in the Windows build's shared Wine prefix (its wineserver is
 kept alive, so the installed service keeps running between steps). The
 environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
 QO_RELEASE_SUMS, QO_RELEASE_STAGE (the install directory it was made from),
-QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_SERVICE_PROBE and WINEPREFIX.
+QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_SERVER_CA_CHECK (the
+installer's own check, built apart from the release), QO_SERVICE_PROBE and
+WINEPREFIX.
 """
 
 import hashlib
@@ -38,6 +40,7 @@ from code_signing_ca import make_code_signing_ca  # noqa: E402
 from release_msi import build_msi  # noqa: E402
 
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
+SERVER_CA_CHECK = os.environ.get("QO_RELEASE_SERVER_CA_CHECK", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # Where Windows Installer keeps an installed product, the release's among them.
 PRODUCT_CODE = os.environ.get("QO_RELEASE_PRODUCT_CODE", "")
@@ -59,7 +62,8 @@ FLEET_INSTALL_DIR = "C:\\Fleet\\Quorvane Orchestrator\\"
 # The properties an operator may set, as the README documents them; the .wxs
 # may add none without marking it secure. QUOTE and BACKSLASH only spell
 # characters for its conditions.
-PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "INSTALLDIR"]
+PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "SERVER_CA_SHA256",
+                     "SERVER_MAY_DISABLE_VERIFICATION", "INSTALLDIR"]
 CHARACTER_PROPERTIES = {"QUOTE", "BACKSLASH"}
 
 # The install directory as the README documents it.
@@ -173,7 +177,7 @@ def next_version(version):
 
 def build_upgrade_msi(version, out):
     """The release's installer at another version, as an upgrade would ship."""
-    build_msi(STAGE, WXS, version, str(uuid.uuid4()), out)
+    build_msi(STAGE, WXS, version, str(uuid.uuid4()), SERVER_CA_CHECK, out)
 
 
 @pytest.fixture
@@ -204,12 +208,29 @@ def test_the_zip_holds_exactly_the_documented_install_directory():
     assert "beats\\winlogbeat\\winlogbeat.exe" in readme
 
 
-# Characters that would change the registry command, and a start choice that is none.
-@pytest.mark.parametrize("refused", ["DNS_PREFIX=quorvane\\test", 'LOG_LEVEL=de"bug', "START_SERVICE=no"])
+PIN = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
+
+
+# Characters that would change the registry command, a start choice that is
+# none, pins the agent would refuse to talk with and a lock that is no answer.
+@pytest.mark.parametrize("refused", [
+    "DNS_PREFIX=quorvane\\test",
+    'LOG_LEVEL=de"bug',
+    "START_SERVICE=no",
+    "SERVER_CA_SHA256=abc",
+    f"SERVER_CA_SHA256={PIN},",
+    f"SERVER_CA_SHA256={PIN}:{PIN}",
+    f"SERVER_CA_SHA256={PIN[:-1]}g",
+    f"SERVER_CA_SHA256={PIN}0",
+    f"SERVER_CA_SHA256={PIN},,{PIN}",
+    "SERVER_MAY_DISABLE_VERIFICATION=No",
+    "SERVER_MAY_DISABLE_VERIFICATION=false",
+])
 def test_a_refused_property_value_installs_nothing(machine, refused):
     assert msiexec("/i", MSI, refused) == INSTALL_FAILED
     assert probe() is None
     assert not os.path.exists(INSTALL_DIR)
+    assert registry_values(SETTINGS_KEY) is None
 
 
 def test_the_release_ships_sha256sums_and_without_a_certificate_signs_nothing(tmp_path):
@@ -252,7 +273,8 @@ def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machin
 def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     set_setting("log_level", "error")  # a value an earlier installation left
 
-    assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug") == 0
+    assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
+                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no") == 0
     service = wait_for(service_running, "the installed service to run")
     assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
@@ -264,6 +286,8 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["dns_prefix"] == ("REG_SZ", "fleet")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
+    assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
     for source in EVENT_SOURCES:
         assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
                                            "EventMessageFile": ("REG_SZ", "C:\\windows\\system32\\EventCreate.exe"),
@@ -323,6 +347,7 @@ def make_release(out_dir, *signing):
     return subprocess.run([sys.executable, os.path.join(PACKAGING, "stage_release.py"),
                            "--service", os.path.join(BIN, PROGRAMS[0]), "--updater", os.path.join(BIN, PROGRAMS[1]),
                            "--beats-readme", os.path.join(PACKAGING, "beats-README.txt"), "--wxs", WXS,
+                           "--server-ca-check", SERVER_CA_CHECK,
                            "--version", VERSION, "--product-code", PRODUCT_CODE, "--out-dir", out_dir, *signing],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
