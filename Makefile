@@ -75,7 +75,7 @@ bench: deps
 	cmake --preset host -B $(BUILD)/bench-host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQO_SANITIZE=OFF
 	cmake --build $(BUILD)/bench-host -j $(JOBS) --target status_body_benchmark
 	cmake --preset windows -B $(BUILD)/windows
-	cmake --build $(BUILD)/windows -j $(JOBS) --target e2e_programs quorvane-orchestrator-updater qo-bench-idle-service
+	cmake --build $(BUILD)/windows -j $(JOBS) --target e2e_programs quorvane-orchestrator-updater qo-bench-idle-service qo-bench-floor-service
 	mkdir -p $(BENCH_DIR)
 	$(BUILD)/bench-host/bench/status_body_benchmark --benchmark_repetitions=5 \
 		--benchmark_out=$(BENCH_DIR)/status_body.json --benchmark_out_format=json

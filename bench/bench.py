@@ -2,10 +2,14 @@
 CMakeLists.txt), which sets up the mock server, the install directory and
 the services before and takes them down after.
 
-It starts the do-nothing baseline service and the agent's service side by
-side in the world's Wine prefix, the mock server answering every status
-report at once with a 1 s check interval and both beats running, and reads
-/proc of the Linux process that hosts each service:
+It starts two baselines and the agent's service side by side in the world's
+Wine prefix: the idle service, which does nothing, and the floor service,
+which makes one HTTPS request to the mock server and checks one Authenticode
+signature (its own executable, signed here by the world's trusted CA) before
+it waits like the other, the least that the agent's job loads. The mock
+server answers every status report at once with a 1 s check interval and
+both beats running. bench.py reads /proc of the Linux process that hosts
+each service:
 
   memory (smaps: Rss, Pss, Anonymous) once the first cycle has settled and
   again after 200 more cycles, both taken in the quiet between two ticks,
@@ -17,9 +21,9 @@ report at once with a 1 s check interval and both beats running, and reads
   30 s that begin 3 s after a cycle and in the 30 s after those;
 
 adds the shipped executables' sizes and the status body benchmark's result
-(Google Benchmark's JSON, run by `make bench` before), prints one table and
-writes the same figures to --out as JSON. It fails only when it cannot
-measure; a missed goal is shown, not failed.
+(Google Benchmark's JSON, run by `make bench` before, with the load average
+it saw), prints one table and writes the same figures to --out as JSON. It
+fails only when it cannot measure; a missed goal is shown, not failed.
 """
 
 import argparse
@@ -28,16 +32,23 @@ import json
 import os
 import platform
 import re
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from agent_world import AGENT_EXE, AGENT_SERVICE, BEATS_TYPES, RUNNING, AgentWorld, status_answer  # noqa: E402
+from agent_world import AGENT_EXE, AGENT_SERVICE, BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer  # noqa: E402
 
-BASELINE_SERVICE = "qo-bench-idle"
+IDLE_SERVICE = "qo-bench-idle"
+FLOOR_SERVICE = "qo-bench-floor"
+# What the floor service fetches, by the name the agent's world resolves.
+FLOOR_FILE = "/bench/floor.bin"
+FLOOR_FILE_BYTES = 4096
+PROCESSES = ("agent", "floor", "idle")
 CYCLES = 200
 CYCLE_INTERVAL_S = 1
 IDLE_INTERVAL_S = 300
@@ -54,12 +65,16 @@ CONFIGS = {
     "winlogbeat": "winlogbeat.event_logs:\n- name: Application\n- name: System\n",
 }
 GOALS = {
-    "rss_ratio_first": 1.3,
+    "rss_ratio_to_floor": 1.15,
     "growth_percent": 5.0,
     "idle_wakeups": 0,
     "cpu_ms_per_cycle": 5.0,
-    "executable_bytes": 1_000_000,
     "status_body_us": 1000.0,
+}
+# The most each shipped executable may weigh, by file name.
+SIZE_GOALS = {
+    "quorvane-orchestrator-service.exe": (1_048_576, "1 MB"),
+    "quorvane-orchestrator-updater.exe": (524_288, "512 KB"),
 }
 
 
@@ -77,18 +92,18 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def service_pid(exe_path):
+def service_pid(exe_path, arguments=()):
     """The process that runs the program at `exe_path` in this world's
-    prefix with no arguments, as services.exe starts it (a console start
-    of the same program has its command word)."""
-    wanted = windows_path(exe_path).lower().encode()
+    prefix with exactly `arguments`, as services.exe starts it (a console
+    start of the same program has its command word)."""
+    wanted = [windows_path(exe_path).lower().encode(), *(a.lower().encode() for a in arguments)]
     prefix = f"WINEPREFIX={os.environ['WINEPREFIX']}".encode()
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             # Wine rewrites the command line in place, padded with blanks.
-            if read_bytes(f"/proc/{entry}/cmdline").replace(b"\0", b" ").strip().lower() != wanted:
+            if read_bytes(f"/proc/{entry}/cmdline").replace(b"\0", b" ").lower().split() != wanted:
                 continue
             if prefix in read_bytes(f"/proc/{entry}/environ").split(b"\0"):
                 return int(entry)
@@ -224,44 +239,84 @@ def both_running(body):
     return all(agents.get(t, {}).get("state") == "running" for t in BEATS_TYPES)
 
 
-def find_pid(exe_path, timeout=30):
+def find_pid(exe_path, arguments=(), timeout=30):
     deadline = time.monotonic() + timeout
-    while (pid := service_pid(exe_path)) is None:
+    while (pid := service_pid(exe_path, arguments)) is None:
         if time.monotonic() > deadline:
             raise CannotMeasure(f"no process runs {windows_path(exe_path)} as a service")
         time.sleep(0.2)
     return pid
 
 
-def start_baseline(world, exe_name):
-    path = windows_path(os.path.join(world.install, exe_name))
-    for args in (["sc", "create", BASELINE_SERVICE, "binpath=", path], ["sc", "start", BASELINE_SERVICE]):
+def run_checked(what, command, cwd):
+    done = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise CannotMeasure(f"{what}: {done.stderr.strip()}")
+
+
+def sign_with_world_ca(world, exe_path):
+    """Signs `exe_path` in place with a code-signing certificate issued by
+    the CA that the world's prefix trusts, so that its check verifies."""
+    ca = world.mock.dir
+    d = tempfile.mkdtemp(prefix="floor-signer-", dir=ca)
+    try:
+        openssl = ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Bench floor/O=Bench",
+                   "-keyout", "code.key", "-out", "code.csr"]
+        run_checked("a code-signing key", openssl, d)
+        with open(os.path.join(d, "code.ext"), "w") as f:
+            f.write("extendedKeyUsage=codeSigning\n")
+        run_checked("a code-signing certificate",
+                    ["openssl", "x509", "-req", "-in", "code.csr", "-CA", os.path.join(ca, "ca.pem"),
+                     "-CAkey", os.path.join(ca, "ca.key"), "-CAcreateserial", "-days", "2",
+                     "-extfile", "code.ext", "-out", "code.pem"], d)
+        with open(os.path.join(d, "certs.pem"), "wb") as out:
+            out.write(read_bytes(os.path.join(d, "code.pem")) + read_bytes(os.path.join(ca, "ca.pem")))
+        run_checked(f"signing {exe_path}",
+                    ["osslsigncode", "sign", "-certs", "certs.pem", "-key", "code.key", "-h", "sha256",
+                     "-in", exe_path, "-out", "signed.exe"], d)
+        os.replace(os.path.join(d, "signed.exe"), exe_path)
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def start_service(world, name, exe_name, arguments=()):
+    command_line = " ".join([windows_path(os.path.join(world.install, exe_name)), *arguments])
+    for args in (["sc", "create", name, "binpath=", command_line], ["sc", "start", name]):
         status, output = world.wine(*args)
         if status != 0:
             raise CannotMeasure(f"wine {' '.join(args)}: {output}")
-    deadline = time.monotonic() + 60
-    while world.service_state(BASELINE_SERVICE) != RUNNING:
-        if time.monotonic() > deadline:
-            raise CannotMeasure("the baseline service did not reach running")
+    started = time.monotonic()
+    while (state := world.service_state(name)) != RUNNING:
+        # A service that stopped on its own failed; sc query shows its exit code.
+        if state == STOPPED and time.monotonic() - started > 2:
+            raise CannotMeasure(f"the {name} service stopped before running: {world.wine('sc', 'query', name)[1]}")
+        if time.monotonic() - started > 60:
+            raise CannotMeasure(f"the {name} service did not reach running")
         time.sleep(0.2)
 
 
 def stop_services(world):
-    for args in (["sc", "stop", BASELINE_SERVICE], ["sc", "delete", BASELINE_SERVICE]):
-        world.wine(*args)
+    for name in (IDLE_SERVICE, FLOOR_SERVICE):
+        for args in (["sc", "stop", name], ["sc", "delete", name]):
+            world.wine(*args)
     if world.service_state(AGENT_SERVICE) == RUNNING:
         world.agent_command("stop")
 
 
-def measure(world, baseline_exe):
+def measure(world, idle_exe, floor_exe):
     requests = Requests(world.mock.dir)
     for beats_type, text in CONFIGS.items():
         world.mock.set_config(beats_type, text)
     world.mock.set_default("status", status_answer(CYCLE_INTERVAL_S, BOTH_RUNNING))
-    start_baseline(world, baseline_exe)
+    world.mock.offer_file(FLOOR_FILE, os.urandom(FLOOR_FILE_BYTES))
+    sign_with_world_ca(world, os.path.join(world.install, floor_exe))
+    floor_url = f"https://{os.environ['QO_MOCK_SERVER_NAME']}{FLOOR_FILE}"
+    start_service(world, IDLE_SERVICE, idle_exe)
+    start_service(world, FLOOR_SERVICE, floor_exe, [floor_url])
     world.start_agent(log_level="info", interval=CYCLE_INTERVAL_S)
     pids = {"agent": find_pid(os.path.join(world.install, AGENT_EXE)),
-            "baseline": find_pid(os.path.join(world.install, baseline_exe))}
+            "floor": find_pid(os.path.join(world.install, floor_exe), [floor_url]),
+            "idle": find_pid(os.path.join(world.install, idle_exe))}
 
     # The first cycle: registration, reports until both beats run, configs.
     wait(requests, "a report with both beats running",
@@ -333,8 +388,11 @@ def status_body(path):
     chosen = next((r for r in runs if r.get("aggregate_name") == "median"), runs[0])
     scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[chosen["time_unit"]]
     # CPU time: on a shared machine the wall clock mostly measures the others.
+    with open(path, encoding="utf-8") as f:
+        load = json.load(f).get("context", {}).get("load_avg", [])
     return {"us": chosen["cpu_time"] * scale, "real_us": chosen["real_time"] * scale, "body_bytes": int(chosen.get("body_bytes", 0)),
-            "repetitions": sum(1 for r in runs if r.get("run_type") == "iteration")}
+            "repetitions": sum(1 for r in runs if r.get("run_type") == "iteration"),
+            "load_average": load[0] if load else None}
 
 
 def machine():
@@ -359,58 +417,83 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
+def goal(text, ok):
+    return f"{text} ({verdict(ok)})"
+
+
+def row(label, agent="", floor="", idle="", to_floor="", to_idle="", target=""):
+    return (label, agent, floor, idle, to_floor, to_idle, target)
+
+
 def table(figures):
     first, after = figures["memory_after_first_cycle"], figures["memory_after_cycles"]
     rows = []
     for label, key in (("RSS", "rss_kb"), ("private anonymous", "anonymous_kb"), ("PSS", "pss_kb")):
         for when, sample in (("after the first cycle", first), (f"after {figures['cycles']} cycles", after)):
-            ratio = sample["agent"][key] / sample["baseline"][key]
-            goal = ""
-            if key == "rss_kb" and sample is first:
-                goal = f"≤ {GOALS['rss_ratio_first']} × ({verdict(ratio <= GOALS['rss_ratio_first'])})"
-            rows.append((f"{label} {when}", mib(sample["agent"][key]), mib(sample["baseline"][key]), f"{ratio:.2f} ×", goal))
+            to_floor = sample["agent"][key] / sample["floor"][key]
+            to_idle = sample["agent"][key] / sample["idle"][key]
+            target = ""
+            if key == "rss_kb":
+                limit = GOALS["rss_ratio_to_floor"]
+                target = goal(f"≤ {limit} × the floor", to_floor <= limit)
+            rows.append(row(f"{label} {when}", *(mib(sample[n][key]) for n in PROCESSES),
+                            f"{to_floor:.2f} ×", f"{to_idle:.2f} ×", target))
     stand_in = first["agent"]["stand_in_wevtapi"]
-    rows.append(("the test's stand-in wevtapi.dll, left out above (RSS, anonymous)",
-                 f"{mib(stand_in['rss_kb'])}, {mib(stand_in['anonymous_kb'])}", "", "", ""))
+    rows.append(row("the test's stand-in wevtapi.dll, left out above (RSS, anonymous)",
+                    f"{mib(stand_in['rss_kb'])}, {mib(stand_in['anonymous_kb'])}"))
     for label, key in (("RSS", "rss_kb"), ("private anonymous", "anonymous_kb")):
-        growth = {n: 100 * (after[n][key] - first[n][key]) / first[n][key] for n in ("agent", "baseline")}
-        ok = abs(growth["agent"]) <= GOALS["growth_percent"]
-        rows.append((f"{label} growth over the cycles", f"{growth['agent']:+.1f} %", f"{growth['baseline']:+.1f} %", "",
-                     f"within {GOALS['growth_percent']:.0f} % ({verdict(ok)})"))
+        growth = {n: 100 * (after[n][key] - first[n][key]) / first[n][key] for n in PROCESSES}
+        limit = GOALS["growth_percent"]
+        rows.append(row(f"{label} growth over the cycles", *(f"{growth[n]:+.1f} %" for n in PROCESSES),
+                        target=goal(f"within {limit:.0f} %", abs(growth["agent"]) <= limit)))
     for window, idle in figures["idle"].items():
-        rows.append((f"wake-ups in {figures['idle_window_s']} s between ticks, {window}", str(idle["agent"]["wakeups"]),
-                     str(idle["baseline"]["wakeups"]), "", f"0 ({verdict(idle['agent']['wakeups'] == 0)})"))
-    threads = figures["idle"][IDLE_WINDOWS[-1]]
-    rows.append(("threads", str(threads["agent"]["threads"]), str(threads["baseline"]["threads"]), "", ""))
+        rows.append(row(f"wake-ups in {figures['idle_window_s']} s between ticks, {window}",
+                        *(str(idle[n]["wakeups"]) for n in PROCESSES),
+                        target=goal(str(GOALS["idle_wakeups"]), idle["agent"]["wakeups"] <= GOALS["idle_wakeups"])))
+    threads = {n: figures["idle"][IDLE_WINDOWS[-1]][n]["threads"] for n in PROCESSES}
+    rows.append(row("threads", *(str(threads[n]) for n in PROCESSES),
+                    target=goal("≤ the floor's", threads["agent"] <= threads["floor"])))
     cpu = figures["cpu_ms_per_cycle"]
-    rows.append(("CPU per cycle (user + system)", f"{cpu:.2f} ms", "", "",
-                 f"≤ {GOALS['cpu_ms_per_cycle']:.0f} ms ({verdict(cpu <= GOALS['cpu_ms_per_cycle'])})"))
+    rows.append(row("CPU per cycle (user + system)", f"{cpu:.2f} ms",
+                    target=goal(f"≤ {GOALS['cpu_ms_per_cycle']:.0f} ms", cpu <= GOALS["cpu_ms_per_cycle"])))
     for name, size in figures["executables"].items():
-        shipped = name != "baseline"
-        rows.append((f"size of {name}" if shipped else "size of the baseline executable",
-                     f"{size:,} B" if shipped else "", "" if shipped else f"{size:,} B", "",
-                     f"≤ 1 MB ({verdict(size <= GOALS['executable_bytes'])})" if shipped else ""))
+        if name in SIZE_GOALS:
+            limit, text = SIZE_GOALS[name]
+            rows.append(row(f"size of {name}", f"{size:,} B", target=goal(f"≤ {text} ({limit:,} B)", size <= limit)))
+        else:
+            rows.append(row(f"size of {name}", f"{size:,} B"))
+    for name in ("floor", "idle"):
+        size = figures["baseline_executables"][name]
+        rows.append(row(f"size of the {name} service's executable",
+                        floor=f"{size:,} B" if name == "floor" else "", idle=f"{size:,} B" if name == "idle" else ""))
     body = figures["status_body"]
-    rows.append((f"status body, 1,500 channels ({body['body_bytes']:,} B), built and encoded (CPU)", f"{body['us']:.0f} µs",
-                 "", "", f"≤ 1 ms ({verdict(body['us'] <= GOALS['status_body_us'])})"))
-    header = ("", "agent", "baseline", "agent / baseline", "goal")
+    load = "unknown" if body["load_average"] is None else f"{body['load_average']:.1f}"
+    rows.append(row(f"status body, 1,500 channels ({body['body_bytes']:,} B), built and encoded (CPU; "
+                    f"load average {load} on {os.cpu_count()} CPUs)", f"{body['us']:.0f} µs",
+                    target=goal("≤ 1 ms", body["us"] <= GOALS["status_body_us"])))
+    header = ("", "agent", "floor", "idle service", "agent / floor", "agent / idle", "goal")
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    lines += ["| " + " | ".join(r) + " |" for r in rows]
     return "\n".join(lines)
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Measure the agent beside a do-nothing service.")
+    parser = argparse.ArgumentParser(description="Measure the agent beside a do-nothing service and the floor of its job.")
     parser.add_argument("--shipped", action="append", required=True, help="a shipped executable")
     parser.add_argument("--baseline", required=True, help="the do-nothing service's file name in the install directory")
+    parser.add_argument("--floor", required=True, help="the floor service's file name in the install directory")
     parser.add_argument("--status-body", required=True, help="Google Benchmark's JSON of the status body")
     parser.add_argument("--out", required=True, help="where the figures go as JSON")
     opts = parser.parse_args()
 
     body = status_body(opts.status_body)
+    load_at_start = os.getloadavg()[0]
     world = AgentWorld()
+    # Sized before signing adds its certificate table to the floor's.
+    baseline_sizes = {"idle": os.path.getsize(os.path.join(world.install, opts.baseline)),
+                      "floor": os.path.getsize(os.path.join(world.install, opts.floor))}
     try:
-        figures = measure(world, opts.baseline)
+        figures = measure(world, opts.baseline, opts.floor)
     finally:
         stop_services(world)
     errors = [e.text for e in world.events() if e.level == "error"]
@@ -421,14 +504,17 @@ def main():
         "executables": {os.path.basename(p): os.path.getsize(p) for p in opts.shipped},
         "status_body": body,
         "agent_error_entries": errors,
+        "baseline_executables": baseline_sizes,
+        "load_average": {"start": load_at_start, "end": os.getloadavg()[0]},
     })
-    figures["executables"]["baseline"] = os.path.getsize(os.path.join(world.install, opts.baseline))
     figures["table"] = table(figures)
     os.makedirs(os.path.dirname(os.path.abspath(opts.out)), exist_ok=True)
     with open(opts.out, "w", encoding="utf-8") as f:
         json.dump(figures, f, indent=2, ensure_ascii=False)
 
-    print(f"\n{figures['date']}, commit {figures['commit']}\n{figures['machine']}\n")
+    load = figures["load_average"]
+    print(f"\n{figures['date']}, commit {figures['commit']}\n{figures['machine']}\n"
+          f"load average (1 min): {load['start']:.1f} at the start, {load['end']:.1f} at the end\n")
     print(figures["table"])
     print(f"\n{figures['cycles']} cycles at {CYCLE_INTERVAL_S} s ({figures['failed_reports']} failed reports, "
           f"{figures['config_fetches']} config fetches in all); {len(errors)} error entries of the agent"

@@ -100,6 +100,10 @@ endfunction()
 # without debug sections or symbols: Wine maps the whole image, so they
 # would cost every running agent megabytes. They stay beside it in
 # NAME.exe.debug, found through a debug link, for crash analysis.
+# The Windows preset compiles everything for size with each function and
+# datum in a section of its own (the libraries serve the programs and the
+# tests alike, and one compile of each keeps the build short); a program's
+# link then drops every section it never reaches.
 function(qo_program name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_OUTPUT_DIRECTORY)
@@ -107,7 +111,7 @@ function(qo_program name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QO_WARNINGS})
-  target_link_options(${name} PRIVATE -municode)
+  target_link_options(${name} PRIVATE -municode -Wl,--gc-sections)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   if(ARG_OUTPUT_NAME)

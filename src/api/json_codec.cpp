@@ -1,6 +1,7 @@
 #include "api/json_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <map>
@@ -136,21 +137,45 @@ std::string describe(const Json& value) {
     return "another value";
 }
 
-std::string escapeMarkup(std::string text) {
-    constexpr const char* kMarkup = "<>&";
-    std::size_t special = text.find_first_of(kMarkup);
-    if (special == std::string::npos) return text;
-    std::string escaped;
-    escaped.reserve(text.size() + 32);
-    // Outside strings compact JSON holds none of these characters.
+// How each byte is written inside a string: 0 as it is, 'u' as \u00XX,
+// anything else as a backslash and that letter. Markup is escaped so that
+// no body can be read as HTML.
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> escapes{};
+    for (unsigned c = 0; c < 0x20; ++c) escapes[c] = 'u';
+    escapes['\b'] = 'b';
+    escapes['\t'] = 't';
+    escapes['\n'] = 'n';
+    escapes['\f'] = 'f';
+    escapes['\r'] = 'r';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    escapes['<'] = 'u';
+    escapes['>'] = 'u';
+    escapes['&'] = 'u';
+    return escapes;
+}();
+
+template <class Out>
+void appendEscaped(Out& out, std::string_view text) {
+    constexpr std::string_view kHexDigits = "0123456789abcdef";
     std::size_t copied = 0;
-    for (; special != std::string::npos; special = text.find_first_of(kMarkup, copied)) {
-        escaped.append(text, copied, special - copied);
-        escaped += text[special] == '<' ? "\\u003c" : text[special] == '>' ? "\\u003e" : "\\u0026";
-        copied = special + 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const char escape = kEscapes[byte];
+        if (escape == 0) continue;
+        out.append(text, copied, i - copied);
+        out += '\\';
+        if (escape == 'u') {
+            out += "u00";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0xF];
+        } else {
+            out += escape;
+        }
+        copied = i + 1;
     }
-    escaped.append(text, copied);
-    return escaped;
+    out.append(text, copied);
 }
 
 int hexValue(char c) {
@@ -229,24 +254,37 @@ Result<Json> parseObject(std::string_view body) {
     }
 }
 
-Result<std::string> dump(const OrderedJson& value) {
-    try {
-        return escapeMarkup(value.dump());
-    } catch (const std::exception& exception) {
-        return Error(messageOf(exception));
+template <class Out>
+void writeJson(Out& out, std::string_view text) {
+    out += '"';
+    if (isAscii(text)) {
+        appendEscaped(out, text);
+    } else {
+        appendEscaped(out, wellFormed(text));
     }
+    out += '"';
 }
 
-OrderedJson toJson(const std::string& text) { return wellFormed(text); }
-OrderedJson toJson(bool value) { return value; }
-OrderedJson toJson(std::int64_t value) { return value; }
-
-OrderedJson toJson(const std::vector<std::string>& texts) {
-    if (texts.empty()) return nullptr;
-    OrderedJson array = OrderedJson::array();
-    for (const std::string& text : texts) array.push_back(toJson(text));
-    return array;
+template <class Out>
+void writeJson(Out& out, const std::vector<std::string>& texts) {
+    if (texts.empty()) {
+        out += "null";
+        return;
+    }
+    out += '[';
+    std::string_view separator;
+    for (const std::string& text : texts) {
+        out += separator;
+        writeJson(out, text);
+        separator = ",";
+    }
+    out += ']';
 }
+
+template void writeJson(std::string&, std::string_view);
+template void writeJson(LengthCounter&, std::string_view);
+template void writeJson(std::string&, const std::vector<std::string>&);
+template void writeJson(LengthCounter&, const std::vector<std::string>&);
 
 Error mismatch(std::string_view wanted, const Json& value) {
     return Error("expected " + std::string(wanted) + ", found " + describe(value));

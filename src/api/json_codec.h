@@ -18,9 +18,12 @@
 // named twice), only the one written last counts, whatever its value. A
 // failure quotes the answer's text as excerpt() shows it.
 //
-// nlohmann-json throws; nothing is thrown out of this vocabulary.
+// Bodies are written straight into their text, escaped as they go; answers
+// are read with nlohmann-json, which throws; nothing is thrown out of this
+// vocabulary.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -40,8 +43,6 @@ namespace qo::api::json {
 // value is copied while the document grows (a copy of a deeply nested value
 // would recurse).
 using Json = nlohmann::json;
-// What is written: members in the order they are put in.
-using OrderedJson = nlohmann::ordered_json;
 
 // One member of a record: its JSON key and the field that holds it.
 template <class Record, class Value>
@@ -65,35 +66,81 @@ std::string wellFormed(std::string_view text);
 
 // The parsed body; an error unless it is a JSON object.
 Result<Json> parseObject(std::string_view body);
-// The value written compact, with the escapes above.
-Result<std::string> dump(const OrderedJson& value);
 
-OrderedJson toJson(const std::string& text);
-OrderedJson toJson(bool value);
-OrderedJson toJson(std::int64_t value);
+// Stands in for the body's string in a first pass that only counts, so
+// that a long body is allocated once at its size, never moved as it grows.
+struct LengthCounter {
+    std::size_t length = 0;
+
+    LengthCounter& operator+=(char) {
+        ++length;
+        return *this;
+    }
+    LengthCounter& operator+=(std::string_view text) {
+        length += text.size();
+        return *this;
+    }
+    void append(std::string_view text, std::size_t from, std::size_t count = std::string_view::npos) {
+        length += std::min(count, text.size() - from);
+    }
+};
+
+// Each writeJson appends one value, compact and with the escapes above, to
+// `out`: a std::string or a LengthCounter.
+template <class Out>
+void writeJson(Out& out, std::string_view text);
 // An empty list is written as null.
-OrderedJson toJson(const std::vector<std::string>& texts);
+template <class Out>
+void writeJson(Out& out, const std::vector<std::string>& texts);
 
-template <JsonRecord Record>
-OrderedJson toJson(const Record& record);
+template <class Out, JsonRecord Record>
+void writeJson(Out& out, const Record& record);
 
-template <class Value>
-OrderedJson toJson(const std::map<std::string, Value>& entries) {
+template <class Out, class Value>
+void writeJson(Out& out, const std::map<std::string, Value>& entries) {
     // Keys are made well-formed first, so that the written keys are the
     // sorted ones.
     std::map<std::string, const Value*> sorted;
     for (const auto& [key, value] : entries) sorted[wellFormed(key)] = &value;
-    OrderedJson object = OrderedJson::object();
-    for (const auto& [key, value] : sorted) object[key] = toJson(*value);
-    return object;
+    out += '{';
+    std::string_view separator;
+    for (const auto& [key, value] : sorted) {
+        out += separator;
+        writeJson(out, key);
+        out += ':';
+        writeJson(out, *value);
+        separator = ",";
+    }
+    out += '}';
 }
 
+template <class Out, JsonRecord Record>
+void writeJson(Out& out, const Record& record) {
+    out += '{';
+    std::string_view separator;
+    std::apply(
+        [&](const auto&... field) {
+            ((out += separator, writeJson(out, field.key), out += ':', writeJson(out, record.*field.member),
+              separator = ","),
+             ...);
+        },
+        FieldsOf<Record>::list);
+    out += '}';
+}
+
+// The record's body; an error only when memory runs out.
 template <JsonRecord Record>
-OrderedJson toJson(const Record& record) {
-    OrderedJson object = OrderedJson::object();
-    std::apply([&](const auto&... field) { ((object[std::string(field.key)] = toJson(record.*field.member)), ...); },
-               FieldsOf<Record>::list);
-    return object;
+Result<std::string> encode(const Record& record) {
+    try {
+        LengthCounter counted;
+        writeJson(counted, record);
+        std::string body;
+        body.reserve(counted.length);
+        writeJson(body, record);
+        return body;
+    } catch (const std::exception& exception) {
+        return Error(exception.what());
+    }
 }
 
 // Reading a value into what a field holds: null leaves it as it was.

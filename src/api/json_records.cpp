@@ -66,7 +66,7 @@ struct FieldsOf<GetAgentConfigResponse> {
 
 template <class Record>
 Result<std::string> encodeJson(const Record& record) {
-    return json::dump(json::toJson(record));
+    return json::encode(record);
 }
 
 template <class Record>

@@ -73,6 +73,8 @@ TEST(RequestBody, TextsEscapedAndMadeWellFormed) {
         {"markup", "<b>a & b</b>", R"(\u003cb\u003ea \u0026 b\u003c/b\u003e)"},
         {"quote and backslash", "say \"C:\\x\"", R"(say \"C:\\x\")"},
         {"control characters", "a\nb\tc\r\x01\x1f", R"(a\nb\tc\r\u0001\u001f)"},
+        {"backspace and form feed", "\b\f", R"(\b\f)"},
+        {"DEL and slash as they are", "a\x7f/b", "a\x7f/b"},
         {"non-ASCII stays UTF-8", "Microsoft-Windows-D\xC3\xA9mo/Operational \xF0\x9F\x98\x80",
          "Microsoft-Windows-D\xC3\xA9mo/Operational \xF0\x9F\x98\x80"},
         {"stray byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
