@@ -324,7 +324,7 @@ TEST_F(AgainstTheMockServer, ALong404BodyIsQuotedInPartAndTheReportGoesOn) {
 
     ASSERT_THAT(answer, IsOk());
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
-    EXPECT_THAT(registry::GetValue(kAssignedID), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(registry::processSettings().assignedID(), HoldsValue(std::string("agent-7")));
     std::vector<std::string> errors;
     for (const std::string& entry : entries()) {
         if (entry.starts_with("error ")) errors.push_back(entry);
