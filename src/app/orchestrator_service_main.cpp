@@ -19,7 +19,7 @@
 #include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
 
 namespace {
 
@@ -63,9 +63,6 @@ int wmain(int argc, wchar_t** argv) {
         runService(std::string(qo::config::kServiceName));
         qo::app::EndProgram(0);
     }
-    qo::app::EndProgram(qo::app::RunCommandLine(args, {
-                                                          .startService = &qo::servicecontrol::StartService,
-                                                          .controlService = &qo::servicecontrol::ControlService,
-                                                          .writeUsage = &writeStandardError,
-                                                      }));
+    qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
+    qo::app::EndProgram(qo::app::RunCommandLine(args, services, &writeStandardError));
 }

@@ -5,17 +5,19 @@
 #include "config/product.h"
 #include "pe/pe.h"
 #include "servicecontrol/service_codes.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
 #include "update/updater.h"
 
 namespace qo::update {
 
 UpdaterWorld processUpdaterWorld() {
+    static servicecontrol::ServiceControl& services =
+        *new servicecontrol::ServiceControl(servicecontrol::systemServiceControlManager(), systemClock());
     const std::string name(config::kServiceName);
     return UpdaterWorld{
         .serviceName = name,
-        .stopService = [name] { return servicecontrol::ControlService(name, servicecontrol::kControlStop); },
-        .startService = [name] { return servicecontrol::StartService(name); },
+        .stopService = [name] { return services.controlService(name, servicecontrol::kControlStop); },
+        .startService = [name] { return services.startService(name); },
         .serviceExePath = config::GetServiceExePath,
         .updateDirPath = config::GetAgentUpdateDirPath,
         .verifySignedFile = pe::VerifySignedFile,

@@ -19,7 +19,7 @@
 #include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "registry/windows_version.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
 #include "support/fake_event_log.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -94,18 +94,19 @@ std::string answerID(const RecordedRequest& registration) {
 
 // Brings a beats service to stopped, running or paused.
 void bringTo(const beats::BeatsType& type, std::uint32_t state) {
+    servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
     const Result<std::uint32_t> now = qo::testing::serviceState(type);
     ASSERT_THAT(now, IsOk());
     if (*now == state) return;
     if (*now != servicecontrol::kStopped) {
-        ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlStop), IsOk());
+        ASSERT_THAT(services.controlService(type, servicecontrol::kControlStop), IsOk());
         ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kStopped, 10s), IsOk());
     }
     if (state == servicecontrol::kStopped) return;
-    ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+    ASSERT_THAT(services.startService(type), IsOk());
     ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
     if (state == servicecontrol::kPaused) {
-        ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlPause), IsOk());
+        ASSERT_THAT(services.controlService(type, servicecontrol::kControlPause), IsOk());
         ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kPaused, 10s), IsOk());
     }
 }

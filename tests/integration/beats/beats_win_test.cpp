@@ -18,7 +18,8 @@
 #include "servicecontrol/service_codes.h"
 #include "servicecontrol/service_manager.h"
 #include "servicecontrol/errors.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
+#include "servicecontrol/service_state.h"
 #include "support/bin_dir.h"
 #include "support/result_matchers.h"
 #include "support/test_service.h"
@@ -109,7 +110,8 @@ protected:
     }
 
     void startAndAwaitRunning(const BeatsType& type) {
-        ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+        servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
+        ASSERT_THAT(services.startService(type), IsOk());
         ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
     }
 
@@ -120,7 +122,7 @@ protected:
     }
 
     std::uint32_t processIdOf(const BeatsType& type) {
-        const auto status = servicecontrol::GetSvcStatus(type);
+        const auto status = servicecontrol::getSvcStatus(servicecontrol::systemServiceControlManager(), type);
         EXPECT_THAT(status, IsOk());
         return status ? status->processId : 0;
     }

@@ -4,8 +4,6 @@
 // event log channels, and the beats services installed from the layout
 // beside this program.
 #include <windows.h>
-// The name is servicecontrol::StartService's here, not the Win32 macro's.
-#undef StartService
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +19,7 @@
 #include "dns/dns.h"
 #include "eventlog/channels.h"
 #include "registry/process_settings.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
 #include "support/captured_run.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -174,11 +172,12 @@ TEST_P(MockWorldBeats, AreInstalledFromTheLayoutAndCanRunPauseAndStop) {
     ASSERT_THAT(version, IsOk());
     EXPECT_EQ(version->standardOutput, type + " version 8.0.0 (fakebeat)\n");
 
-    ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+    servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
+    ASSERT_THAT(services.startService(type), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
-    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlPause), IsOk());
+    ASSERT_THAT(services.controlService(type, servicecontrol::kControlPause), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kPaused, 10s), IsOk());
-    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlStop), IsOk());
+    ASSERT_THAT(services.controlService(type, servicecontrol::kControlStop), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kStopped, 10s), IsOk());
 }
 

@@ -1,8 +1,5 @@
-// The service control manager of the local machine through advapi32, and
-// the public operations run on it with the system clock.
+// The service control manager of the local machine through advapi32.
 #include <windows.h>
-#undef StartService
-#undef ControlService
 
 #include <cstddef>
 #include <memory>
@@ -11,9 +8,7 @@
 #include "common/win_handles.h"
 #include "common/wide.h"
 #include "common/windows_error.h"
-#include "servicecontrol/service_control.h"
-#include "servicecontrol/service_state.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_manager.h"
 
 namespace qo::servicecontrol {
 namespace {
@@ -95,18 +90,6 @@ ServiceControlManager& systemServiceControlManager() {
     // Never destroyed: a task may still reach a service while the process ends.
     static ServiceControlManager* const manager = new Win32ServiceControlManager();
     return *manager;
-}
-
-Result<ServiceStatus> GetSvcStatus(const std::string& svcName) {
-    return getSvcStatus(systemServiceControlManager(), svcName);
-}
-
-Outcome StartService(const std::string& name) {
-    return startService(systemServiceControlManager(), systemClock(), name);
-}
-
-Outcome ControlService(const std::string& svcName, std::uint32_t cmd) {
-    return controlService(systemServiceControlManager(), systemClock(), svcName, cmd);
 }
 
 }  // namespace qo::servicecontrol
