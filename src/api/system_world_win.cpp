@@ -1,6 +1,6 @@
 #include "api/api.h"
 #include "api/world.h"
-#include "beats/beats.h"
+#include "beats/beats_control.h"
 #include "client/client.h"
 #include "dns/dns.h"
 #include "eventlog/channels.h"
@@ -19,8 +19,8 @@ ApiWorld systemApiWorld() {
         .client = &client::GetClient(),
         .clock = &systemClock(),
         .channels = [] { return eventlog::EnumerateChannels(); },
-        .beatsState = [](const beats::BeatsType& beatsType) { return beats::GetState(beatsType); },
-        .beatsVersion = [](const beats::BeatsType& beatsType) { return beats::GetVersion(beatsType); },
+        .beatsState = [](const beats::BeatsType& beatsType) { return beats::systemBeatsControl().GetState(beatsType); },
+        .beatsVersion = [](const beats::BeatsType& beatsType) { return beats::systemBeatsControl().GetVersion(beatsType); },
     };
 }
 

@@ -1,5 +1,5 @@
 #include "api/api.h"
-#include "beats/beats.h"
+#include "beats/beats_control.h"
 #include "common/file_system.h"
 #include "common/process.h"
 #include "common/replace_file.h"
@@ -21,8 +21,8 @@ ConfigWorld processConfigWorld() {
         .settings = &registry::processSettings(),
         .getAgentConfig = api::GetAgentConfig,
         .getQuorvaneHost = dns::GetQuorvaneHost,
-        .beatsConfigPath = config::GetBeatsConfigPath,
-        .restart = beats::Restart,
+        .beatsConfigPath = [](const std::string& type) { return config::InstallLayout().GetBeatsConfigPath(type); },
+        .restart = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Restart(type); },
         .replaceFile = replaceFileContent,
     };
 }
@@ -36,9 +36,9 @@ UpdateWorld processUpdateWorld() {
         .getQuorvaneAPIURL = dns::GetQuorvaneAPIURL,
         .downloadFile = httputils::DownloadFile,
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
-        .getAgentUpdateDirPath = config::GetAgentUpdateDirPath,
+        .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
         .extract = ziputils::Extract,
-        .getUpdaterExePath = config::GetUpdaterExePath,
+        .getUpdaterExePath = [] { return config::InstallLayout().GetUpdaterExePath(); },
         .startDetached = [](const std::string& program) { return systemProgramLauncher().startDetached(program); },
         .removeTree = removeTree,
         .updateFilesLock = &update::updateFilesLock(),
@@ -50,9 +50,9 @@ UpdateWorld processUpdateWorld() {
 HandlerWorld processHandlerWorld() {
     return HandlerWorld{
         .settings = &registry::processSettings(),
-        .getState = beats::GetState,
-        .start = beats::Start,
-        .stop = beats::Stop,
+        .getState = [](const beats::BeatsType& type) { return beats::systemBeatsControl().GetState(type); },
+        .start = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Start(type); },
+        .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .checkVersionAndReplaceConfig =
             [](const beats::BeatsType& beatsType, const std::string& configVersion) {
                 return checkVersionAndReplaceConfig(processConfigWorld(), beatsType, configVersion);

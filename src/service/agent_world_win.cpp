@@ -1,5 +1,5 @@
 #include "api/api.h"
-#include "beats/beats.h"
+#include "beats/beats_control.h"
 #include "handler/status_response.h"
 #include "handler/update.h"
 #include "service/agent_cycle.h"
@@ -17,7 +17,7 @@ AgentWorld processAgentWorld() {
             },
         .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
-        .stop = beats::Stop,
+        .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .updateFilesLock = &update::updateFilesLock(),
         .updaterAtWork = [] { return handler::updaterAtWork(handler::processUpdateWorld()); },
         .clock = &systemClock(),

@@ -7,9 +7,9 @@ namespace qo::update {
 
 SelfUpdateWorld processSelfUpdateWorld() {
     return SelfUpdateWorld{
-        .updateDirPath = config::GetAgentUpdateDirPath,
-        .serviceExePath = config::GetServiceExePath,
-        .updaterExePath = config::GetUpdaterExePath,
+        .updateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
+        .serviceExePath = [] { return config::InstallLayout().GetServiceExePath(); },
+        .updaterExePath = [] { return config::InstallLayout().GetUpdaterExePath(); },
         .verifySignedFile = pe::VerifySignedFile,
         .isAbsent = isAbsent,
         .deleteFile = deleteFile,
