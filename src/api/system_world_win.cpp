@@ -2,20 +2,20 @@
 #include "api/world.h"
 #include "beats/beats_control.h"
 #include "client/client.h"
-#include "dns/dns.h"
+#include "dns/windows_network.h"
 #include "eventlog/channels.h"
 #include "registry/process_settings.h"
 #include "registry/windows_version.h"
-#include "user/user.h"
+#include "user/host_api.h"
 
 namespace qo::api {
 
 ApiWorld systemApiWorld() {
     return ApiWorld{
-        .hostname = [] { return user::GetHostname(); },
+        .hostname = [] { return user::GetHostname(user::systemHostApi()); },
         .windowsVersionName = [] { return registry::GetWindowsVersionName(); },
         .settings = &registry::processSettings(),
-        .apiURL = [] { return dns::GetQuorvaneAPIURL(); },
+        .apiURL = [] { return dns::processServerLocator().GetQuorvaneAPIURL(); },
         .client = &client::GetClient(),
         .clock = &systemClock(),
         .channels = [] { return eventlog::EnumerateChannels(); },

@@ -5,7 +5,7 @@
 #include "common/replace_file.h"
 #include "config/build_settings.h"
 #include "config/paths.h"
-#include "dns/dns.h"
+#include "dns/windows_network.h"
 #include "handler/config_replacement.h"
 #include "handler/status_response.h"
 #include "handler/update.h"
@@ -20,7 +20,7 @@ ConfigWorld processConfigWorld() {
     return ConfigWorld{
         .settings = &registry::processSettings(),
         .getAgentConfig = api::GetAgentConfig,
-        .getQuorvaneHost = dns::GetQuorvaneHost,
+        .getQuorvaneHost = [] { return dns::processServerLocator().GetQuorvaneHost(); },
         .beatsConfigPath = [](const std::string& type) { return config::InstallLayout().GetBeatsConfigPath(type); },
         .restart = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Restart(type); },
         .replaceFile = replaceFileContent,
@@ -33,7 +33,7 @@ UpdateWorld processUpdateWorld() {
         .autoUpdateEnabled = config::IsAutoUpdateEnabled(),
         .appVersion = std::string(config::AppVersion),
         .getAgentUpdateZipPath = config::GetAgentUpdateZipPath,
-        .getQuorvaneAPIURL = dns::GetQuorvaneAPIURL,
+        .getQuorvaneAPIURL = [] { return dns::processServerLocator().GetQuorvaneAPIURL(); },
         .downloadFile = httputils::DownloadFile,
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },

@@ -24,7 +24,7 @@
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
 #include "support/test_service.h"
-#include "user/user.h"
+#include "user/host_api.h"
 
 namespace qo::api {
 namespace {
@@ -166,7 +166,7 @@ protected:
 
     HostFacts facts() {
         HostFacts facts;
-        const Result<std::string> hostname = user::GetHostname();
+        const Result<std::string> hostname = user::GetHostname(user::systemHostApi());
         const Result<std::string> nodeID = registry::GetAgentUUID();
         const Result<std::string> osVersion = registry::GetWindowsVersionName();
         EXPECT_THAT(hostname, IsOk());
