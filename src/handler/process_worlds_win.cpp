@@ -1,4 +1,4 @@
-#include "api/api.h"
+#include "api/management_api.h"
 #include "beats/beats_control.h"
 #include "common/file_system.h"
 #include "common/process.h"
@@ -19,7 +19,7 @@ namespace qo::handler {
 ConfigWorld processConfigWorld() {
     return ConfigWorld{
         .settings = &registry::processSettings(),
-        .getAgentConfig = api::GetAgentConfig,
+        .getAgentConfig = [](const beats::BeatsType& type) { return api::processManagementServer().GetAgentConfig(type); },
         .getQuorvaneHost = [] { return dns::processServerLocator().GetQuorvaneHost(); },
         .beatsConfigPath = [](const std::string& type) { return config::InstallLayout().GetBeatsConfigPath(type); },
         .restart = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Restart(type); },

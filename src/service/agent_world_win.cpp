@@ -1,4 +1,4 @@
-#include "api/api.h"
+#include "api/management_api.h"
 #include "beats/beats_control.h"
 #include "handler/status_response.h"
 #include "handler/update.h"
@@ -9,7 +9,7 @@ namespace qo::service {
 
 AgentWorld processAgentWorld() {
     return AgentWorld{
-        .putStatus = api::PutStatus,
+        .putStatus = [](int retriesCount) { return api::processManagementServer().PutStatus(retriesCount); },
         .handlePutStatusResponse =
             [](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
                 return handler::HandlePutStatusResponse(handler::processHandlerWorld(), response, ticker,

@@ -16,16 +16,21 @@ namespace qo::testing {
 
 class FakeBeatsInspector : public beats::BeatsInspector {
 public:
-    // "state <type>", "version <type>".
+    explicit FakeBeatsInspector(std::vector<std::string>& journal) : journal_(journal) {}
+    FakeBeatsInspector() : FakeBeatsInspector(calls) {}
+
+    // "<type> state", "<type> version".
     Result<beats::State> GetState(const beats::BeatsType& beatsType) override {
-        calls.push_back("state " + beatsType);
+        journal_.push_back(beatsType + " state");
         const auto found = states.find(beatsType);
-        if (found == states.end()) return Error("Could not get beats status: Service [" + beatsType + "] does not exist");
+        if (found == states.end()) {
+            return Error("Could not get beats status: Service [" + beatsType + "] does not exist");
+        }
         return found->second;
     }
 
     Result<std::string> GetVersion(const beats::BeatsType& beatsType) override {
-        calls.push_back("version " + beatsType);
+        journal_.push_back(beatsType + " version");
         if (const auto failure = versionFailures.find(beatsType); failure != versionFailures.end()) {
             return failure->second;
         }
@@ -38,6 +43,9 @@ public:
         {beats::Filebeat, beats::State{servicecontrol::kRunning}},
         {beats::Winlogbeat, beats::State{servicecontrol::kRunning}}};
     std::map<beats::BeatsType, Error> versionFailures;
+
+protected:
+    std::vector<std::string>& journal_;
 };
 
 class FakeBeatsController : public beats::BeatsController {

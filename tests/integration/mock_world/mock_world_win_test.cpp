@@ -21,7 +21,7 @@
 #include "common/wide.h"
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
-#include "eventlog/channels.h"
+#include "eventlog/channel_enum.h"
 #include "registry/registry_settings.h"
 #include "servicecontrol/service_control.h"
 #include "support/captured_run.h"
@@ -158,13 +158,13 @@ TEST(MockWorld, AnOfferedFileComesByteForByteAndADelayedAnswerLate) {
 }
 
 TEST(MockWorld, TheStandInEnumeratesTheChannelsTheTestSets) {
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(kWorldChannels));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(kWorldChannels));
 
     const std::vector<std::string> marked{"Ops<1>&2", "Gr\xC3\xBC\xC3\x9F" "e/Admin"};
     ASSERT_THAT(setEventLogChannels(marked), IsOk());
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(marked));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(marked));
     ASSERT_THAT(setEventLogChannels({}), IsOk());
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(std::vector<std::string>{}));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(std::vector<std::string>{}));
 
     ASSERT_THAT(setEventLogChannels(kWorldChannels), IsOk());
 }
