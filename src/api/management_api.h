@@ -58,7 +58,4 @@ private:
     HostFacts& host_;
 };
 
-// The process's server, built on first use over the process's objects.
-ManagementServer& processManagementServer();
-
 }  // namespace qo::api

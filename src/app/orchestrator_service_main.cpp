@@ -8,13 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "api/management_api.h"
+#include "api/system_host_facts.h"
 #include "app/command_line.h"
 #include "app/program_end.h"
+#include "beats/beats_control.h"
+#include "client/process_environment.h"
+#include "client/shared_client.h"
+#include "client/winhttp_transport.h"
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/wide.h"
 #include "config/product.h"
+#include "dns/windows_network.h"
+#include "eventlog/channel_enum.h"
 #include "logger/logger.h"
+#include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
@@ -23,10 +32,23 @@
 
 namespace {
 
+// Built once and never destroyed: tasks the run loop does not wait for may
+// still use them while the program ends.
+qo::api::ManagementServer& buildManagementServer(const qo::client::Client& client) {
+    auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
+    return *new qo::api::ManagementApi(qo::registry::processSettings(), qo::dns::processServerLocator(), client,
+                                       qo::systemClock(), qo::beats::systemBeatsControl(), host);
+}
+
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
+    const qo::client::Client& client =
+        *qo::client::buildSharedClient(qo::registry::processSettings(), qo::systemClock(),
+                                       qo::client::processEnvironment(), qo::client::makeWinHttpTransport(qo::systemClock()))
+             .release();
+    qo::api::ManagementServer& server = buildManagementServer(client);
     qo::service::OrchestratorService handler =
-        qo::service::agentService(qo::service::processAgentWorld(), &qo::registry::GetCheckInterval);
+        qo::service::agentService(qo::service::processAgentWorld(server, client), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, handler);
         !ran) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/api.h"
 #include "beats/beats.h"
 #include "common/result.h"
 #include "handler/version.h"
@@ -28,7 +29,7 @@ struct ConfigWorld {
     std::function<Outcome(const std::string& path, std::string_view content)> replaceFile;
 };
 
-ConfigWorld processConfigWorld();
+ConfigWorld processConfigWorld(api::ManagementServer& server);
 
 // Does nothing but log when `responseVersion` equals the installed version
 // or the server holds no configuration for the beats agent.

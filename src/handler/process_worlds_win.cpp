@@ -1,5 +1,6 @@
-#include "api/management_api.h"
+#include "api/api.h"
 #include "beats/beats_control.h"
+#include "client/client.h"
 #include "common/file_system.h"
 #include "common/process.h"
 #include "common/replace_file.h"
@@ -16,10 +17,10 @@
 
 namespace qo::handler {
 
-ConfigWorld processConfigWorld() {
+ConfigWorld processConfigWorld(api::ManagementServer& server) {
     return ConfigWorld{
         .settings = &registry::processSettings(),
-        .getAgentConfig = [](const beats::BeatsType& type) { return api::processManagementServer().GetAgentConfig(type); },
+        .getAgentConfig = [&server](const beats::BeatsType& type) { return server.GetAgentConfig(type); },
         .getQuorvaneHost = [] { return dns::processServerLocator().GetQuorvaneHost(); },
         .beatsConfigPath = [](const std::string& type) { return config::InstallLayout().GetBeatsConfigPath(type); },
         .restart = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Restart(type); },
@@ -27,14 +28,16 @@ ConfigWorld processConfigWorld() {
     };
 }
 
-UpdateWorld processUpdateWorld() {
+UpdateWorld processUpdateWorld(const client::Client& client) {
     static std::optional<Instant> lastUpdaterStart;
     return UpdateWorld{
         .autoUpdateEnabled = config::IsAutoUpdateEnabled(),
         .appVersion = std::string(config::AppVersion),
         .getAgentUpdateZipPath = config::GetAgentUpdateZipPath,
         .getQuorvaneAPIURL = [] { return dns::processServerLocator().GetQuorvaneAPIURL(); },
-        .downloadFile = httputils::DownloadFile,
+        .downloadFile = [&client](const std::string& filePath, const std::string& url) {
+            return httputils::downloadFile(client, filePath, url);
+        },
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
         .extract = ziputils::Extract,
@@ -47,19 +50,19 @@ UpdateWorld processUpdateWorld() {
     };
 }
 
-HandlerWorld processHandlerWorld() {
+HandlerWorld processHandlerWorld(api::ManagementServer& server, const client::Client& client) {
     return HandlerWorld{
         .settings = &registry::processSettings(),
         .getState = [](const beats::BeatsType& type) { return beats::systemBeatsControl().GetState(type); },
         .start = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Start(type); },
         .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .checkVersionAndReplaceConfig =
-            [](const beats::BeatsType& beatsType, const std::string& configVersion) {
-                return checkVersionAndReplaceConfig(processConfigWorld(), beatsType, configVersion);
+            [&server](const beats::BeatsType& beatsType, const std::string& configVersion) {
+                return checkVersionAndReplaceConfig(processConfigWorld(server), beatsType, configVersion);
             },
         .handleUpdateURLResponse =
-            [](const api::PutStatusResponse& response, ErrorQueue& errorHandler) {
-                handleUpdateURLResponse(processUpdateWorld(), response, errorHandler);
+            [&client](const api::PutStatusResponse& response, ErrorQueue& errorHandler) {
+                handleUpdateURLResponse(processUpdateWorld(client), response, errorHandler);
             },
     };
 }

@@ -11,6 +11,7 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
+#include "client/client.h"
 #include "common/channel.h"
 #include "common/error.h"
 #include "common/ticker.h"
@@ -35,7 +36,7 @@ struct HandlerWorld {
     std::function<void(const api::PutStatusResponse&, ErrorQueue&)> handleUpdateURLResponse;
 };
 
-HandlerWorld processHandlerWorld();
+HandlerWorld processHandlerWorld(api::ManagementServer& server, const client::Client& client);
 
 // The longest check interval taken from the server: longer ones would
 // overflow the ticker's arithmetic.

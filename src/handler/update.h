@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/api.h"
+#include "client/client.h"
 #include "common/channel.h"
 #include "common/clock.h"
 #include "common/error.h"
@@ -45,7 +46,7 @@ struct UpdateWorld {
     std::optional<Instant>* lastUpdaterStart = nullptr;
 };
 
-UpdateWorld processUpdateWorld();
+UpdateWorld processUpdateWorld(const client::Client& client);
 
 // Whether an updater this process started may still be at work on the
 // update files: started less than kUpdaterRunBound ago.

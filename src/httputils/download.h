@@ -14,7 +14,4 @@ namespace qo::httputils {
 // caller judges the file.
 Outcome downloadFile(const client::Client& client, const std::string& filePath, const std::string& url);
 
-// downloadFile through the process's shared client.
-Outcome DownloadFile(const std::string& filePath, const std::string& url);
-
 }  // namespace qo::httputils

@@ -9,6 +9,7 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
+#include "client/client.h"
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/status_response.h"
@@ -36,7 +37,7 @@ struct AgentWorld {
     Clock* clock = nullptr;
 };
 
-AgentWorld processAgentWorld();
+AgentWorld processAgentWorld(api::ManagementServer& server, const client::Client& client);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats

@@ -1,5 +1,6 @@
-#include "api/management_api.h"
+#include "api/api.h"
 #include "beats/beats_control.h"
+#include "client/client.h"
 #include "handler/status_response.h"
 #include "handler/update.h"
 #include "service/agent_cycle.h"
@@ -7,19 +8,19 @@
 
 namespace qo::service {
 
-AgentWorld processAgentWorld() {
+AgentWorld processAgentWorld(api::ManagementServer& server, const client::Client& client) {
     return AgentWorld{
-        .putStatus = [](int retriesCount) { return api::processManagementServer().PutStatus(retriesCount); },
+        .putStatus = [&server](int retriesCount) { return server.PutStatus(retriesCount); },
         .handlePutStatusResponse =
-            [](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
-                return handler::HandlePutStatusResponse(handler::processHandlerWorld(), response, ticker,
+            [&server, &client](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
+                return handler::HandlePutStatusResponse(handler::processHandlerWorld(server, client), response, ticker,
                                                         errorHandler);
             },
         .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .updateFilesLock = &update::updateFilesLock(),
-        .updaterAtWork = [] { return handler::updaterAtWork(handler::processUpdateWorld()); },
+        .updaterAtWork = [&client] { return handler::updaterAtWork(handler::processUpdateWorld(client)); },
         .clock = &systemClock(),
     };
 }
