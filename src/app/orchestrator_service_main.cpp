@@ -19,9 +19,13 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/wide.h"
+#include "config/paths.h"
 #include "config/product.h"
 #include "dns/windows_network.h"
 #include "eventlog/channel_enum.h"
+#include "handler/config_replacement.h"
+#include "handler/status_response.h"
+#include "handler/update.h"
 #include "logger/logger.h"
 #include "registry/process_settings.h"
 #include "registry/settings.h"
@@ -32,25 +36,32 @@
 
 namespace {
 
-// Built once and never destroyed: tasks the run loop does not wait for may
-// still use them while the program ends.
-qo::api::ManagementServer& buildManagementServer(const qo::client::Client& client) {
+// The agent's objects, built once and never destroyed: tasks the run loop
+// does not wait for may still use them while the program ends.
+qo::service::AgentWorld buildAgent() {
+    qo::registry::SettingsStore& settings = qo::registry::processSettings();
+    qo::Clock& clock = qo::systemClock();
+    const qo::client::Client& client =
+        *qo::client::buildSharedClient(settings, clock, qo::client::processEnvironment(),
+                                       qo::client::makeWinHttpTransport(clock))
+             .release();
+    qo::dns::ServerLocator& locator = qo::dns::processServerLocator();
+    qo::beats::BeatsControl& beats = qo::beats::systemBeatsControl();
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
-    return *new qo::api::ManagementApi(qo::registry::processSettings(), qo::dns::processServerLocator(), client,
-                                       qo::systemClock(), qo::beats::systemBeatsControl(), host);
+    auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
+    auto& layout = *new qo::config::InstallLayout;
+    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
+    auto& updates = *new qo::handler::UpdateURLHandling(qo::handler::processUpdateWorld(client));
+    auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
+    return qo::service::processAgentWorld(server, answers, updates);
 }
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
-    const qo::client::Client& client =
-        *qo::client::buildSharedClient(qo::registry::processSettings(), qo::systemClock(),
-                                       qo::client::processEnvironment(), qo::client::makeWinHttpTransport(qo::systemClock()))
-             .release();
-    qo::api::ManagementServer& server = buildManagementServer(client);
-    qo::service::OrchestratorService handler =
-        qo::service::agentService(qo::service::processAgentWorld(server, client), &qo::registry::GetCheckInterval);
+    qo::service::OrchestratorService orchestrator =
+        qo::service::agentService(buildAgent(), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
-            qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, handler);
+            qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {
         qo::logger::Error(qo::Error::wrap(name + " service failed to run", ran.error()).message());
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "api/api.h"
 #include "client/client.h"
@@ -15,6 +16,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/result.h"
+#include "update/update_offer.h"
 
 namespace qo::handler {
 
@@ -54,6 +56,22 @@ bool updaterAtWork(const UpdateWorld& world);
 
 void handleUpdateURLResponse(const UpdateWorld& world, const api::PutStatusResponse& response,
                              Channel<Error>& errorHandler);
+
+// The process's update handling over the world the agent program builds
+// once.
+class UpdateURLHandling final : public update::UpdateOffer {
+public:
+    explicit UpdateURLHandling(UpdateWorld world) : world_(std::move(world)) {}
+
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override {
+        handler::handleUpdateURLResponse(world_, response, errorHandler);
+    }
+
+    bool updaterAtWork() const { return handler::updaterAtWork(world_); }
+
+private:
+    UpdateWorld world_;
+};
 
 // "<api url>/<update_url without one leading '/'>".
 std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL);

@@ -9,10 +9,10 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
-#include "client/client.h"
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/status_response.h"
+#include "handler/update.h"
 #include "service/orchestrator_service.h"
 
 namespace qo::service {
@@ -37,7 +37,8 @@ struct AgentWorld {
     Clock* clock = nullptr;
 };
 
-AgentWorld processAgentWorld(api::ManagementServer& server, const client::Client& client);
+AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
+                             const handler::UpdateURLHandling& updates);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats

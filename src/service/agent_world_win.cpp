@@ -1,6 +1,5 @@
 #include "api/api.h"
 #include "beats/beats_control.h"
-#include "client/client.h"
 #include "handler/status_response.h"
 #include "handler/update.h"
 #include "service/agent_cycle.h"
@@ -8,19 +7,19 @@
 
 namespace qo::service {
 
-AgentWorld processAgentWorld(api::ManagementServer& server, const client::Client& client) {
+AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
+                             const handler::UpdateURLHandling& updates) {
     return AgentWorld{
         .putStatus = [&server](int retriesCount) { return server.PutStatus(retriesCount); },
         .handlePutStatusResponse =
-            [&server, &client](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
-                return handler::HandlePutStatusResponse(handler::processHandlerWorld(server, client), response, ticker,
-                                                        errorHandler);
+            [&answers](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
+                return answers.HandlePutStatusResponse(response, ticker, errorHandler);
             },
         .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .updateFilesLock = &update::updateFilesLock(),
-        .updaterAtWork = [&client] { return handler::updaterAtWork(handler::processUpdateWorld(client)); },
+        .updaterAtWork = [&updates] { return updates.updaterAtWork(); },
         .clock = &systemClock(),
     };
 }

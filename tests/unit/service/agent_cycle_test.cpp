@@ -15,8 +15,11 @@
 #include "registry/settings_store.h"
 #include "servicecontrol/service_codes.h"
 #include "support/error_collector.h"
+#include "support/fake_beats.h"
 #include "support/fake_clock.h"
+#include "support/fake_config_installer.h"
 #include "support/fake_event_log.h"
+#include "support/fake_update_offer.h"
 #include "support/memory_settings.h"
 
 namespace qo::service {
@@ -153,27 +156,44 @@ protected:
             return next;
         };
         world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker& t, ErrorQueue& e) {
-            return handler::HandlePutStatusResponse(handlerWorld, response, t, e);
+            return answers.HandlePutStatusResponse(response, t, e);
         };
-        handlerWorld.settings = &settings;
-        handlerWorld.getState = [this](const beats::BeatsType& type) -> Result<beats::State> {
-            return beats::State{states.at(type)};
-        };
-        handlerWorld.start = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("start " + type);
-            if (!diesAfterStart) states[type] = servicecontrol::kRunning;
-            return {};
-        };
-        handlerWorld.stop = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("stop " + type);
-            states[type] = servicecontrol::kStopped;
-            return {};
-        };
-        handlerWorld.checkVersionAndReplaceConfig = [](const beats::BeatsType&, const std::string&) -> Outcome {
-            return {};
-        };
-        handlerWorld.handleUpdateURLResponse = [](const api::PutStatusResponse&, ErrorQueue&) {};
     }
+
+    // The service manager's part: a start leaves the beats agent running
+    // unless it dies at once, a stop leaves it stopped.
+    class StateKeepingController final : public qo::testing::FakeBeatsController {
+    public:
+        explicit StateKeepingController(RepeatTest& test) : FakeBeatsController(test.journal), test_(test) {}
+
+        Outcome Start(const beats::BeatsType& type) override {
+            Outcome started = FakeBeatsController::Start(type);
+            if (!test_.diesAfterStart) test_.states[type] = servicecontrol::kRunning;
+            return started;
+        }
+
+        Outcome Stop(const beats::BeatsType& type) override {
+            Outcome stopped = FakeBeatsController::Stop(type);
+            test_.states[type] = servicecontrol::kStopped;
+            return stopped;
+        }
+
+    private:
+        RepeatTest& test_;
+    };
+
+    // The states the test keeps; reads are not journalled.
+    class StateReader final : public qo::testing::FakeBeatsInspector {
+    public:
+        explicit StateReader(RepeatTest& test) : test_(test) {}
+
+        Result<beats::State> GetState(const beats::BeatsType& type) override {
+            return beats::State{test_.states.at(type)};
+        }
+
+    private:
+        RepeatTest& test_;
+    };
 
     static std::string word(std::uint32_t state) { return state == servicecontrol::kRunning ? "running" : "stopped"; }
 
@@ -186,9 +206,13 @@ protected:
 
     qo::testing::MemorySettings registry;
     registry::SettingsStore settings{registry, registry};
-    handler::HandlerWorld handlerWorld;
     std::map<std::string, std::uint32_t> states;
     bool diesAfterStart = false;
+    StateReader inspector{*this};
+    StateKeepingController controller{*this};
+    qo::testing::FakeConfigInstaller configs;
+    qo::testing::FakeUpdateOffer updates;
+    handler::StatusResponseHandler answers{settings, inspector, controller, configs, updates};
 };
 
 TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
