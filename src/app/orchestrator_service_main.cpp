@@ -25,7 +25,6 @@
 #include "eventlog/channel_enum.h"
 #include "handler/config_replacement.h"
 #include "handler/status_response.h"
-#include "handler/update.h"
 #include "logger/logger.h"
 #include "registry/process_settings.h"
 #include "registry/settings.h"
@@ -33,6 +32,8 @@
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
+#include "update/update_coordination.h"
+#include "update/update_handling.h"
 
 namespace {
 
@@ -51,9 +52,10 @@ qo::service::AgentWorld buildAgent() {
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
     auto& layout = *new qo::config::InstallLayout;
     auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
-    auto& updates = *new qo::handler::UpdateURLHandling(qo::handler::processUpdateWorld(client));
+    auto& coordination = *new qo::update::UpdateCoordination(clock);
+    auto& updates = *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::service::processAgentWorld(server, answers, updates);
+    return qo::service::processAgentWorld(server, answers, coordination);
 }
 
 void runService(const std::string& name) {

@@ -16,8 +16,8 @@ ConfigReplacement::ConfigReplacement(registry::SettingsStore& settings, api::Man
 Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
                                                         const std::string& responseVersion) {
     QO_ASSIGN_OR_RETURN(const std::string installedText, settings_.beatsConfigVersion(beatsType));
-    QO_ASSIGN_OR_RETURN(const Version installed, ParseVersion(installedText));
-    QO_ASSIGN_OR_RETURN(const Version wanted, ParseVersion(responseVersion));
+    QO_ASSIGN_OR_RETURN(const api::Version installed, api::ParseVersion(installedText));
+    QO_ASSIGN_OR_RETURN(const api::Version wanted, api::ParseVersion(responseVersion));
     if (installed == wanted) {
         logger::Debug("No new version of " + beatsType + " config available");
         return {};
@@ -53,7 +53,7 @@ Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& 
 }
 
 Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
-                                const Version& version) {
+                                const api::Version& version) {
     return settings.saveBeatsConfigVersion(beatsType, version.CanonicalText());
 }
 

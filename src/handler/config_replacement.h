@@ -7,11 +7,11 @@
 #include <string>
 
 #include "api/api.h"
+#include "api/version.h"
 #include "beats/beats.h"
 #include "common/result.h"
 #include "config/paths.h"
 #include "dns/dns.h"
-#include "handler/version.h"
 #include "registry/settings_store.h"
 
 namespace qo::handler {
@@ -49,6 +49,6 @@ private:
 };
 
 Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
-                                const Version& version);
+                                const api::Version& version);
 
 }  // namespace qo::handler

@@ -12,8 +12,8 @@
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/status_response.h"
-#include "handler/update.h"
 #include "service/orchestrator_service.h"
+#include "update/update_coordination.h"
 
 namespace qo::service {
 
@@ -38,7 +38,7 @@ struct AgentWorld {
 };
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             const handler::UpdateURLHandling& updates);
+                             update::UpdateCoordination& coordination);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats

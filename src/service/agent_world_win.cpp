@@ -1,14 +1,13 @@
 #include "api/api.h"
 #include "beats/beats_control.h"
 #include "handler/status_response.h"
-#include "handler/update.h"
 #include "service/agent_cycle.h"
 #include "update/self_update.h"
 
 namespace qo::service {
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             const handler::UpdateURLHandling& updates) {
+                             update::UpdateCoordination& coordination) {
     return AgentWorld{
         .putStatus = [&server](int retriesCount) { return server.PutStatus(retriesCount); },
         .handlePutStatusResponse =
@@ -18,8 +17,8 @@ AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusRespo
         .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
         .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
         .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
-        .updateFilesLock = &update::updateFilesLock(),
-        .updaterAtWork = [&updates] { return updates.updaterAtWork(); },
+        .updateFilesLock = &coordination.filesLock(),
+        .updaterAtWork = [&coordination] { return coordination.updaterAtWork(); },
         .clock = &systemClock(),
     };
 }

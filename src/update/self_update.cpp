@@ -6,11 +6,6 @@
 
 namespace qo::update {
 
-std::mutex& updateFilesLock() {
-    static std::mutex* const lock = new std::mutex;  // never destroyed: a task may hold it as the process ends
-    return *lock;
-}
-
 Outcome UpdateUpdaterBinary(const SelfUpdateWorld& world) {
     QO_ASSIGN_OR_RETURN(const std::string updateDir, world.updateDirPath());
     const std::string newUpdater = config::joinPath({updateDir, config::kUpdateProgramsDirName, config::kUpdaterExeName});

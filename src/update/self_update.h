@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "common/result.h"
@@ -27,11 +26,6 @@ struct SelfUpdateWorld {
 };
 
 SelfUpdateWorld processSelfUpdateWorld();
-
-// Held by whoever works on the update directory and the backup: the update
-// handling while it unpacks a package, the start-up maintenance while it
-// installs the new updater and cleans up.
-std::mutex& updateFilesLock();
 
 // No error when there is no new updater or it was installed.
 Outcome UpdateUpdaterBinary(const SelfUpdateWorld& world);

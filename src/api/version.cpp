@@ -1,11 +1,11 @@
-#include "handler/version.h"
+#include "api/version.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "common/outside_text.h"
 
-namespace qo::handler {
+namespace qo::api {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -117,4 +117,4 @@ std::string Version::CanonicalText() const {
     return text;
 }
 
-}  // namespace qo::handler
+}  // namespace qo::api

@@ -1,4 +1,4 @@
-#include "handler/update.h"
+#include "update/update_handling.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
 
-namespace qo::handler {
+namespace qo::update {
 namespace {
 
 using ::testing::ElementsAre;
@@ -56,16 +56,13 @@ public:
             journal.push_back("remove " + path);
             return Outcome();
         };
-        world.updateFilesLock = &lock;
-        world.clock = &clock;
-        world.lastUpdaterStart = &lastUpdaterStart;
     }
 
     // Whether another task would have to wait for the update files.
     bool heldElsewhere() {
         return !std::async(std::launch::async, [this] {
-                    if (!lock.try_lock()) return false;
-                    lock.unlock();
+                    if (!coordination.filesLock().try_lock()) return false;
+                    coordination.filesLock().unlock();
                     return true;
                 }).get();
     }
@@ -74,7 +71,7 @@ public:
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        handleUpdateURLResponse(world, response, errors.queue());
+        UpdateHandling(world, coordination).handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
@@ -87,9 +84,8 @@ public:
     }
 
     UpdateWorld world;
-    std::mutex lock;
     FakeClock clock;
-    std::optional<Instant> lastUpdaterStart;
+    UpdateCoordination coordination{clock};
     CapturedLog log{"debug"};
     ErrorCollector errors;
     std::vector<std::string> journal;
@@ -106,7 +102,7 @@ TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
     for (const char* version : {"1.0.30000", "1.0.29263", "v2"}) {
         journal.clear();
         log.journal.clear();
-        lastUpdaterStart.reset();  // each version as a fresh agent meets it
+        clock.advance(kUpdaterRunBound);  // past the run of the updater the version before started
         handle(version);
         EXPECT_EQ(journal, fullRun()) << version;
         EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Updating agent", "Info: Downloading new agent",
@@ -249,4 +245,4 @@ TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
 }
 
 }  // namespace
-}  // namespace qo::handler
+}  // namespace qo::update

@@ -1,4 +1,4 @@
-#include "handler/version.h"
+#include "api/version.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/result_matchers.h"
 
-namespace qo::handler {
+namespace qo::api {
 namespace {
 
 using testing::HasKind;
@@ -121,4 +121,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tableCase) { return "Case" + std::to_string(tableCase.index); });
 
 }  // namespace
-}  // namespace qo::handler
+}  // namespace qo::api

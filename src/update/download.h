@@ -7,11 +7,11 @@
 #include "client/client.h"
 #include "common/result.h"
 
-namespace qo::httputils {
+namespace qo::update {
 
 // GET `url` into `filePath` (created, or emptied when it exists). The
 // answer's status is not looked at: whatever body comes is stored; the
 // caller judges the file.
 Outcome downloadFile(const client::Client& client, const std::string& filePath, const std::string& url);
 
-}  // namespace qo::httputils
+}  // namespace qo::update

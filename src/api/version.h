@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "common/result.h"
 
-namespace qo::handler {
+namespace qo::api {
 
 // "Malformed version: <text>": the text is not of the accepted form.
 struct MalformedVersionError : ErrorKind {
@@ -52,4 +52,4 @@ private:
 // precede or follow.
 Result<Version> ParseVersion(std::string_view text);
 
-}  // namespace qo::handler
+}  // namespace qo::api

@@ -1,4 +1,4 @@
-#include "httputils/download.h"
+#include "update/download.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "support/scratch_dir.h"
 #include "unit/client/fake_transport.h"
 
-namespace qo::httputils {
+namespace qo::update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(DownloadTest, AFileThatCannotBeCreatedIsReportedBeforeAnythingIsSent) {
 }
 
 }  // namespace
-}  // namespace qo::httputils
+}  // namespace qo::update

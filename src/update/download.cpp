@@ -1,4 +1,4 @@
-#include "httputils/download.h"
+#include "update/download.h"
 
 #include <optional>
 
@@ -6,7 +6,7 @@
 #include "common/output_file.h"
 #include "logger/logger.h"
 
-namespace qo::httputils {
+namespace qo::update {
 
 Outcome downloadFile(const client::Client& client, const std::string& filePath, const std::string& url) {
     if (Result<client::Url> parsed = client::parseUrl(url); !parsed) {
@@ -28,4 +28,4 @@ Outcome downloadFile(const client::Client& client, const std::string& filePath, 
     return file.close();
 }
 
-}  // namespace qo::httputils
+}  // namespace qo::update

@@ -1,0 +1,62 @@
+// The agent's half of a self-update: when the server names another agent
+// version, the package is downloaded, unpacked into the update directory and
+// the installed updater started. Every failure goes to the error queue.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "api/api.h"
+#include "client/client.h"
+#include "common/channel.h"
+#include "common/error.h"
+#include "common/result.h"
+#include "update/update_coordination.h"
+#include "update/update_offer.h"
+
+namespace qo::update {
+
+// What the update handling reads, fetches, writes and starts; the process
+// uses processUpdateWorld().
+struct UpdateWorld {
+    bool autoUpdateEnabled = false;
+    std::string appVersion;
+    std::function<Result<std::string>()> getAgentUpdateZipPath;
+    std::function<Result<std::string>()> getQuorvaneAPIURL;
+    std::function<Outcome(const std::string& filePath, const std::string& url)> downloadFile;
+    std::function<Outcome()> cleanupUpdateFiles;
+    std::function<Result<std::string>()> getAgentUpdateDirPath;
+    std::function<Outcome(const std::string& archivePath, const std::string& destination)> extract;
+    std::function<Result<std::string>()> getUpdaterExePath;
+    std::function<Outcome(const std::string& program)> startDetached;
+    std::function<Outcome(const std::string& path)> removeTree;
+};
+
+UpdateWorld processUpdateWorld(const client::Client& client);
+
+// The update the server offers, over the world and the update files'
+// owner; the agent program builds it once.
+class UpdateHandling final : public UpdateOffer {
+public:
+    UpdateHandling(UpdateWorld world, UpdateCoordination& coordination)
+        : world_(std::move(world)), coordination_(coordination) {}
+
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override;
+
+private:
+    // Whether the server's version asks for an update; errors are the
+    // comparator's.
+    Result<bool> updateWanted(const std::string& serverVersion) const;
+    // Download, unpack, start the updater; the download's directory is the
+    // caller's to remove.
+    Outcome update(const std::string& zipPath, const std::string& updateURL);
+
+    UpdateWorld world_;
+    UpdateCoordination& coordination_;
+};
+
+// "<api url>/<update_url without one leading '/'>".
+std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL);
+
+}  // namespace qo::update
