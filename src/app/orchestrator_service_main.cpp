@@ -19,7 +19,9 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/file_system.h"
+#include "common/process.h"
 #include "common/wide.h"
+#include "config/build_settings.h"
 #include "config/paths.h"
 #include "config/product.h"
 #include "dns/windows_network.h"
@@ -37,6 +39,7 @@
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
+#include "update/update_package.h"
 
 namespace {
 
@@ -58,8 +61,11 @@ qo::service::AgentWorld buildAgent() {
     auto& selfUpdate =
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);
-    auto& updates =
-        *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client, selfUpdate), coordination);
+    auto& package = *new qo::update::SystemUpdatePackage(client);
+    auto& updates = *new qo::update::UpdateHandling(
+        qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
+                                   .appVersion = std::string(qo::config::AppVersion)},
+        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     return qo::service::processAgentWorld(server, answers, coordination, selfUpdate);
 }

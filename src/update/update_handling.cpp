@@ -7,7 +7,7 @@
 namespace qo::update {
 
 Result<bool> UpdateHandling::updateWanted(const std::string& serverVersion) const {
-    QO_ASSIGN_OR_RETURN(const api::Version own, api::ParseVersion(world_.appVersion));
+    QO_ASSIGN_OR_RETURN(const api::Version own, api::ParseVersion(settings_.appVersion));
     if (serverVersion.empty()) return false;
     QO_ASSIGN_OR_RETURN(const api::Version wanted, api::ParseVersion(serverVersion));
     return !(own == wanted);
@@ -19,24 +19,24 @@ Outcome UpdateHandling::update(const std::string& zipPath, const std::string& up
         logger::Debug("Could not download update zip: empty update zip url");
         return {};
     }
-    Result<std::string> apiURL = world_.getQuorvaneAPIURL();
+    Result<std::string> apiURL = locator_.GetQuorvaneAPIURL();
     if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
-    QO_TRY(world_.downloadFile(zipPath, updateDownloadURL(*apiURL, updateURL)));
+    QO_TRY(package_.download(zipPath, updateDownloadURL(*apiURL, updateURL)));
 
     const std::lock_guard lock(coordination_.filesLock());
-    QO_TRY(world_.cleanupUpdateFiles());
+    QO_TRY(updateFiles_.CleanupUpdateFiles());
     logger::Debug("Extracting update zip");
-    QO_ASSIGN_OR_RETURN(const std::string updateDir, world_.getAgentUpdateDirPath());
-    if (Outcome extracted = world_.extract(zipPath, updateDir); !extracted) {
+    QO_ASSIGN_OR_RETURN(const std::string updateDir, paths_.GetAgentUpdateDirPath());
+    if (Outcome extracted = package_.extract(zipPath, updateDir); !extracted) {
         // A part of a package is of no use to the updater and would hold the
         // disk until the next clean-up.
-        (void)world_.removeTree(updateDir);
+        (void)files_.removeTree(updateDir);
         return extracted;
     }
     logger::Debug("Updating service");
-    Result<std::string> updater = world_.getUpdaterExePath();
+    Result<std::string> updater = paths_.GetUpdaterExePath();
     if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());
-    if (Outcome started = world_.startDetached(*updater); !started) {
+    if (Outcome started = launcher_.startDetached(*updater); !started) {
         return Error::wrap("Could not start autoupdate service", std::move(started).error());
     }
     coordination_.updaterStarted();
@@ -50,7 +50,7 @@ std::string updateDownloadURL(const std::string& apiURL, const std::string& upda
 }
 
 void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) {
-    if (!world_.autoUpdateEnabled) return;
+    if (!settings_.autoUpdateEnabled) return;
     Result<bool> wanted = updateWanted(response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());
     if (!*wanted) return;
@@ -62,12 +62,12 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
     }
 
     logger::Debug("Updating agent");
-    Result<std::string> zipPath = world_.getAgentUpdateZipPath();
+    Result<std::string> zipPath = package_.makeDownloadPath();
     if (!zipPath) return errorHandler.send(std::move(zipPath).error());
     Outcome updated = update(*zipPath, response.UpdateURL);
     // The download lies alone in a directory made for it: both go, so that
     // repeated updates leave nothing behind in the temporary directory.
-    (void)world_.removeTree(config::parentDir(*zipPath));
+    (void)files_.removeTree(config::parentDir(*zipPath));
     if (!updated) errorHandler.send(std::move(updated).error());
 }
 

@@ -3,13 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/fake_files.h"
+#include "support/fake_install_paths.h"
+#include "support/fake_program_launcher.h"
+#include "support/fake_server_locator.h"
+#include "support/fake_update_files.h"
+#include "support/fake_update_package.h"
 
 namespace qo::update {
 namespace {
@@ -23,40 +31,36 @@ using qo::testing::FakeClock;
 constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
 constexpr char kApi[] = "https://api.test:443";
 
+// The clean-up journalled with whether the update files are held.
+class CheckedUpdateFiles final : public qo::testing::FakeUpdateFiles {
+public:
+    CheckedUpdateFiles(std::vector<std::string>& journal, std::function<bool()> heldElsewhere)
+        : FakeUpdateFiles(journal), heldElsewhere_(std::move(heldElsewhere)) {}
+
+    Outcome CleanupUpdateFiles() override {
+        journal_.push_back(std::string("clean up") + (heldElsewhere_() ? " locked" : " unlocked"));
+        return cleanups.next();
+    }
+
+private:
+    std::function<bool()> heldElsewhere_;
+};
+
+// Tree removals journalled as "remove <path>"; they always succeed.
+class Removals final : public qo::testing::FakeFiles {
+public:
+    explicit Removals(std::vector<std::string>& journal) : FakeFiles(journal) {}
+
+    Outcome removeTree(const std::string& path) override {
+        journal_.push_back("remove " + path);
+        return {};
+    }
+};
+
 // Every outside step played by the test and journalled in order.
 class UpdateTest : public ::testing::Test {
 public:
-    UpdateTest() {
-        world.autoUpdateEnabled = true;
-        world.appVersion = "1.0.29264";
-        world.getAgentUpdateZipPath = [this]() -> Result<std::string> {
-            journal.push_back("make download directory");
-            return zipPath;
-        };
-        world.getQuorvaneAPIURL = [this]() -> Result<std::string> { return apiURL; };
-        world.downloadFile = [this](const std::string& file, const std::string& url) {
-            journal.push_back("download " + url + " into " + file);
-            return downloadOutcome;
-        };
-        world.cleanupUpdateFiles = [this] {
-            journal.push_back(std::string("clean up") + (heldElsewhere() ? " locked" : " unlocked"));
-            return cleanupOutcome;
-        };
-        world.getAgentUpdateDirPath = [] { return Result<std::string>(std::string("C:\\Agent\\update")); };
-        world.extract = [this](const std::string& archive, const std::string& destination) {
-            journal.push_back("extract " + archive + " into " + destination);
-            return extractOutcome;
-        };
-        world.getUpdaterExePath = [this]() -> Result<std::string> { return updaterPath; };
-        world.startDetached = [this](const std::string& program) {
-            journal.push_back("start " + program);
-            return startOutcome;
-        };
-        world.removeTree = [this](const std::string& path) {
-            journal.push_back("remove " + path);
-            return Outcome();
-        };
-    }
+    UpdateTest() { package.downloadPaths = std::string(kZip); }
 
     // Whether another task would have to wait for the update files.
     bool heldElsewhere() {
@@ -71,7 +75,8 @@ public:
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        UpdateHandling(world, coordination).handleUpdateURLResponse(response, errors.queue());
+        UpdateHandling(settings, locator, package, updateFiles, paths, launcher, files, coordination)
+            .handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
@@ -83,19 +88,18 @@ public:
                 "remove C:\\Temp\\qo-update-5f"};
     }
 
-    UpdateWorld world;
+    UpdateSettings settings{.autoUpdateEnabled = true, .appVersion = "1.0.29264"};
     FakeClock clock;
     UpdateCoordination coordination{clock};
     CapturedLog log{"debug"};
     ErrorCollector errors;
     std::vector<std::string> journal;
-    Result<std::string> zipPath = std::string(kZip);
-    Result<std::string> apiURL = std::string(kApi);
-    Result<std::string> updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
-    Outcome downloadOutcome;
-    Outcome cleanupOutcome;
-    Outcome extractOutcome;
-    Outcome startOutcome;
+    qo::testing::FakeServerLocator locator;
+    qo::testing::FakeUpdatePackage package{journal};
+    CheckedUpdateFiles updateFiles{journal, [this] { return heldElsewhere(); }};
+    qo::testing::FakeProgramPaths paths;
+    qo::testing::FakeProgramLauncher launcher{journal};
+    Removals files{journal};
 };
 
 TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
@@ -135,7 +139,7 @@ TEST_F(UpdateTest, AStartedUpdaterHasTheUpdateToItselfForItsRunBound) {
 }
 
 TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterHoldsOffNothing) {
-    startOutcome = Error("The system cannot find the file specified.");
+    launcher.detachedStarts = Error("The system cannot find the file specified.");
     handle("1.0.30000");
     journal.clear();
     handle("1.0.30000");
@@ -152,7 +156,7 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
         handle(version);
         EXPECT_THAT(journal, IsEmpty()) << name;
     }
-    world.autoUpdateEnabled = false;
+    settings.autoUpdateEnabled = false;
     handle("1.0.30000");
     EXPECT_THAT(journal, IsEmpty());
     EXPECT_THAT(log.journal.lines(), IsEmpty());
@@ -161,7 +165,7 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
 
 TEST_F(UpdateTest, MalformedVersionsAreReportedAndNothingElseHappens) {
     handle("latest");
-    world.appVersion = "dev";
+    settings.appVersion = "dev";
     handle("1.0.30000");
 
     EXPECT_THAT(journal, IsEmpty());
@@ -194,22 +198,23 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         std::vector<std::string> alsoRemoved{};  // before the download's directory
     };
     const Case cases[] = {
-        {"no server", [](UpdateTest& t) { t.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
+        {"no server",
+         [](UpdateTest& t) { t.locator.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
          "Could not determine remote server url: no healthy server found in the DNS SRV records"},
-        {"download fails", [](UpdateTest& t) { t.downloadOutcome = Error("Could not perform a request: timeout"); },
+        {"download fails", [](UpdateTest& t) { t.package.downloads = Error("Could not perform a request: timeout"); },
          2, "Could not perform a request: timeout"},
         {"clean-up fails",
-         [](UpdateTest& t) { t.cleanupOutcome = Error("Could not remove previous backup file: Access is denied."); },
+         [](UpdateTest& t) { t.updateFiles.cleanups = Error("Could not remove previous backup file: Access is denied."); },
          3, "Could not remove previous backup file: Access is denied."},
-        {"not an archive", [](UpdateTest& t) { t.extractOutcome = Error("not a ZIP archive"); }, 4,
+        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 4,
          "not a ZIP archive", {"remove C:\\Agent\\update"}},
         {"extraction ends part-way",
-         [](UpdateTest& t) { t.extractOutcome = Error("Could extract update zip: invalid file path"); }, 4,
+         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 4,
          "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
-        {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 4,
+        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 4,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
-         [](UpdateTest& t) { t.startOutcome = Error("The system cannot find the file specified."); }, 5,
+         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 5,
          "Could not start autoupdate service: The system cannot find the file specified."},
     };
     for (const Case& c : cases) {
@@ -230,14 +235,17 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         ASSERT_EQ(messages.size(), errorsBefore + 1) << c.name;
         EXPECT_EQ(messages.back(), c.error) << c.name;
 
-        apiURL = std::string(kApi);
-        downloadOutcome = cleanupOutcome = extractOutcome = startOutcome = Outcome();
-        updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
+        locator.apiURL = std::string(kApi);
+        package.downloads = Outcome();
+        updateFiles.cleanups = Outcome();
+        package.extracts = Outcome();
+        launcher.detachedStarts = Outcome();
+        paths.updaterExePath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
     }
 }
 
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
-    zipPath = Error("Access is denied.");
+    package.downloadPaths = Error("Access is denied.");
     handle("1.0.30000");
     EXPECT_THAT(journal, ElementsAre("make download directory"));
     ASSERT_TRUE(errors.awaitCount(1));
