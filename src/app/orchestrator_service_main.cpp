@@ -10,6 +10,7 @@
 
 #include "api/management_api.h"
 #include "api/system_host_facts.h"
+#include "app/agent_cycle.h"
 #include "app/command_line.h"
 #include "app/program_end.h"
 #include "beats/beats_control.h"
@@ -32,7 +33,6 @@
 #include "pe/pe.h"
 #include "registry/process_settings.h"
 #include "registry/settings.h"
-#include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
@@ -45,7 +45,7 @@ namespace {
 
 // The agent's objects, built once and never destroyed: tasks the run loop
 // does not wait for may still use them while the program ends.
-qo::service::AgentWorld buildAgent() {
+qo::app::AgentWorld buildAgent() {
     qo::registry::SettingsStore& settings = qo::registry::processSettings();
     qo::Clock& clock = qo::systemClock();
     const qo::client::Client& client =
@@ -67,13 +67,13 @@ qo::service::AgentWorld buildAgent() {
                                    .appVersion = std::string(qo::config::AppVersion)},
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::service::processAgentWorld(server, answers, coordination, selfUpdate);
+    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate);
 }
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
     qo::service::OrchestratorService orchestrator =
-        qo::service::agentService(buildAgent(), &qo::registry::GetCheckInterval);
+        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {

@@ -16,7 +16,10 @@
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 
-namespace qo::service {
+namespace qo::app {
+
+using service::ErrorQueue;
+using service::OrchestratorService;
 
 inline constexpr std::chrono::seconds kStartupMaintenanceDelay{10};
 // Reports sent again at once within one cycle after a beats agent changed.
@@ -54,6 +57,6 @@ void startupMaintenance(const AgentWorld& world, ErrorQueue& errorHandler);
 void stopBeatsAgents(const AgentWorld& world);
 
 // The run loop with the three actions over `world`.
-OrchestratorService agentService(const AgentWorld& world, CheckIntervalReader checkInterval);
+OrchestratorService agentService(const AgentWorld& world, service::CheckIntervalReader checkInterval);
 
-}  // namespace qo::service
+}  // namespace qo::app

@@ -1,10 +1,10 @@
 #include "api/api.h"
+#include "app/agent_cycle.h"
 #include "beats/beats_control.h"
 #include "handler/status_response.h"
-#include "service/agent_cycle.h"
 #include "update/self_update.h"
 
-namespace qo::service {
+namespace qo::app {
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
                              update::UpdateCoordination& coordination, update::UpdateFiles& files) {
@@ -23,4 +23,4 @@ AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusRespo
     };
 }
 
-}  // namespace qo::service
+}  // namespace qo::app
