@@ -42,7 +42,8 @@ struct AgentWorld {
 };
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             update::UpdateCoordination& coordination, update::UpdateFiles& files);
+                             update::UpdateCoordination& coordination, update::UpdateFiles& files,
+                             beats::BeatsController& beats);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats

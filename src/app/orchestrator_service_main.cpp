@@ -53,10 +53,11 @@ qo::app::AgentWorld buildAgent() {
                                        qo::client::makeWinHttpTransport(clock))
              .release();
     qo::dns::ServerLocator& locator = qo::dns::processServerLocator();
-    qo::beats::BeatsControl& beats = qo::beats::systemBeatsControl();
+    auto& layout = *new qo::config::InstallLayout;
+    auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
+                                               qo::systemProgramLauncher(), layout);
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
-    auto& layout = *new qo::config::InstallLayout;
     auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
     auto& selfUpdate =
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
@@ -67,7 +68,7 @@ qo::app::AgentWorld buildAgent() {
                                    .appVersion = std::string(qo::config::AppVersion)},
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate);
+    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate, beats);
 }
 
 void runService(const std::string& name) {
