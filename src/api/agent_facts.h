@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "api/world.h"
+#include "api/host_facts.h"
 #include "common/result.h"
+#include "registry/settings_store.h"
 
 namespace qo::api {
 
@@ -18,6 +19,6 @@ struct AgentFacts {
 };
 
 // Asked in this order; the first that cannot be had is the error.
-Result<AgentFacts> gatherAgentFacts(const ApiWorld& world);
+Result<AgentFacts> gatherAgentFacts(HostFacts& host, registry::SettingsStore& settings);
 
 }  // namespace qo::api

@@ -105,19 +105,20 @@ Error beatServiceIsPendingError();
 Error servicePendingTimeoutError(const std::string& serviceName);
 Error beatsConfigDoesNotExistError(const beats::BeatsType& beatsType);
 
-// These run over the process's own host, settings, server and beats
-// services; world.h has the same operations over a world a caller builds.
+// The management server as the agent cycle and the configuration
+// replacement reach it.
+class ManagementServer {
+public:
+    virtual ~ManagementServer() = default;
 
-// Registers the agent and returns the id the server assigned; stores nothing.
-Result<std::string> RegisterAgent();
+    // Sends one status report and returns the server's answer. After a
+    // non-200 answer the whole report is gathered and sent once more, unless
+    // `retriesCount` is 0 (the agent cycle passes 1).
+    virtual Result<PutStatusResponse> PutStatus(int retriesCount) = 0;
 
-// Sends one status report and returns the server's answer. After a non-200
-// answer the whole report is gathered and sent once more, unless
-// `retriesCount` is 0 (the agent cycle passes 1).
-Result<PutStatusResponse> PutStatus(int retriesCount);
-
-// The server's configuration for the beats agent; BeatsConfigDoesNotExistError
-// when it holds none.
-Result<std::string> GetAgentConfig(const beats::BeatsType& beatsType);
+    // The server's configuration for the beats agent;
+    // BeatsConfigDoesNotExistError when it holds none.
+    virtual Result<std::string> GetAgentConfig(const beats::BeatsType& beatsType) = 0;
+};
 
 }  // namespace qo::api

@@ -3,8 +3,8 @@
 
 #include "api/agent_facts.h"
 #include "api/json.h"
+#include "api/management_api.h"
 #include "api/remote_call.h"
-#include "api/world.h"
 #include "common/outside_text.h"
 #include "config/build_settings.h"
 #include "logger/logger.h"
@@ -29,18 +29,14 @@ Outcome checkAssignedID(const std::string& id) {
     return {};
 }
 
-// The new id is used for this run even when it cannot be kept.
-void storeAssignedID(const ApiWorld& world, const std::string& id) {
-    if (Outcome saved = world.settings->saveAssignedID(id); !saved) {
-        logger::Error("Could not save registry value: " + saved.error().message());
-    }
-    logger::Debug("Agent registered, id: " + id);
-}
-
 }  // namespace
 
-Result<std::string> RegisterAgent(const ApiWorld& world) {
-    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(world));
+ManagementApi::ManagementApi(registry::SettingsStore& settings, dns::ServerLocator& locator,
+                             const client::Client& client, Clock& clock, beats::BeatsInspector& beats, HostFacts& host)
+    : settings_(settings), locator_(locator), client_(client), clock_(clock), beats_(beats), host_(host) {}
+
+Result<std::string> ManagementApi::RegisterAgent() {
+    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(host_, settings_));
     const RegisterAgentRequest body{.Hostname = std::move(facts.hostname),
                                     .NodeID = std::move(facts.nodeID),
                                     .OsType = kOsType,
@@ -50,8 +46,8 @@ Result<std::string> RegisterAgent(const ApiWorld& world) {
     if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());
 
     QO_ASSIGN_OR_RETURN(client::Request request,
-                        newRequest(world, "PUT", "/agent/register", std::move(encoded).value()));
-    QO_ASSIGN_OR_RETURN(const client::Response response, perform(world, std::move(request)));
+                        newRequest(locator_, "PUT", "/agent/register", std::move(encoded).value()));
+    QO_ASSIGN_OR_RETURN(const client::Response response, perform(client_, std::move(request)));
     if (response.statusCode != kStatusOK) return remoteCallFailed(response.statusCode);
 
     Result<RegisterAgentResponse> answer = decodeJson<RegisterAgentResponse>(response.responseBytes);
@@ -60,17 +56,17 @@ Result<std::string> RegisterAgent(const ApiWorld& world) {
     return std::move(answer->ID);
 }
 
-Result<std::string> getAssignedID(const ApiWorld& world) {
-    if (Result<std::string> stored = world.settings->assignedID()) return stored;
+Result<std::string> ManagementApi::getAssignedID() {
+    if (Result<std::string> stored = settings_.assignedID()) return stored;
 
     logger::Debug("Agent is not registered, registering now");
-    Result<std::string> id = RegisterAgent(world);
+    Result<std::string> id = RegisterAgent();
     if (!id) return Error::wrap("Could not register agent, trying again later", std::move(id).error());
-    storeAssignedID(world, *id);
+    storeAssignedID(*id);
     return id;
 }
 
-Outcome resetAssignedID(const ApiWorld& world, int statusCode, std::string_view responseBytes) {
+Outcome ManagementApi::resetAssignedID(int statusCode, std::string_view responseBytes) {
     if (statusCode != kStatusNotFound) return {};
     Result<std::optional<std::string>> code = decodeErrorCode(responseBytes);
     if (!code) {
@@ -80,14 +76,21 @@ Outcome resetAssignedID(const ApiWorld& world, int statusCode, std::string_view 
     if (*code != kOrchestratorNotFound) return {};
 
     logger::Debug("Agent not found - resetting assignedId");
-    if (Outcome deleted = world.settings->deleteAssignedID(); !deleted) {
+    if (Outcome deleted = settings_.deleteAssignedID(); !deleted) {
         logger::Error("Could not delete registry key: " + deleted.error().message());
         return {};
     }
-    Result<std::string> id = RegisterAgent(world);
+    Result<std::string> id = RegisterAgent();
     if (!id) return Error::wrap("Could not register agent, please try starting service again later", std::move(id).error());
-    storeAssignedID(world, *id);
+    storeAssignedID(*id);
     return {};
+}
+
+void ManagementApi::storeAssignedID(const std::string& id) {
+    if (Outcome saved = settings_.saveAssignedID(id); !saved) {
+        logger::Error("Could not save registry value: " + saved.error().message());
+    }
+    logger::Debug("Agent registered, id: " + id);
 }
 
 }  // namespace qo::api

@@ -6,9 +6,9 @@
 
 namespace qo::api {
 
-Result<client::Request> newRequest(const ApiWorld& world, std::string method, const std::string& path,
+Result<client::Request> newRequest(dns::ServerLocator& locator, std::string method, const std::string& path,
                                    std::string body) {
-    Result<std::string> apiURL = world.apiURL();
+    Result<std::string> apiURL = locator.GetQuorvaneAPIURL();
     if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
     std::string url = *apiURL + path;
     if (Result<client::Url> parsed = client::parseUrl(url); !parsed) {
@@ -17,8 +17,8 @@ Result<client::Request> newRequest(const ApiWorld& world, std::string method, co
     return client::Request{.method = std::move(method), .url = std::move(url), .body = std::move(body)};
 }
 
-Result<client::Response> perform(const ApiWorld& world, client::Request request) {
-    client::Response response = world.client->Do(std::move(request));
+Result<client::Response> perform(const client::Client& client, client::Request request) {
+    client::Response response = client.Do(std::move(request));
     if (response.error) return Error::wrap("Could not perform remote api call", std::move(*response.error));
     return response;
 }

@@ -4,9 +4,9 @@
 
 #include "api/agent_facts.h"
 #include "api/json.h"
+#include "api/management_api.h"
 #include "api/path_segment.h"
 #include "api/remote_call.h"
-#include "api/world.h"
 #include "config/build_settings.h"
 #include "logger/logger.h"
 #include "servicecontrol/service_codes.h"
@@ -26,18 +26,19 @@ Result<std::string> convertWinBeatsStateToAPIBeatsState(const beats::State& stat
     }
 }
 
+}  // namespace
+
 // One report and the id it is sent under.
-struct Report {
+struct ManagementApi::Report {
     std::string assignedID;
     PutStatusRequest status;
 };
 
-// Every fact of one report, gathered afresh; nothing is sent on a failure.
-Result<Report> gatherReport(const ApiWorld& world) {
-    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(world));
-    Result<std::string> id = getAssignedID(world);
+Result<ManagementApi::Report> ManagementApi::gatherReport() {
+    QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(host_, settings_));
+    Result<std::string> id = getAssignedID();
     if (!id) return Error::wrap("Could not determine assigned id", std::move(id).error());
-    Result<std::vector<std::string>> channels = world.channels();
+    Result<std::vector<std::string>> channels = host_.EnumerateChannels();
     if (!channels) return Error::wrap("Could not determine event log channels", std::move(channels).error());
 
     PutStatusRequest status{.Hostname = std::move(facts.hostname),
@@ -48,36 +49,34 @@ Result<Report> gatherReport(const ApiWorld& world) {
                             .Agents = {},
                             .EventLogChannels = std::move(channels).value()};
     for (const beats::BeatsType& beatsType : beats::AllBeatsTypes) {
-        QO_ASSIGN_OR_RETURN(std::string state, getAPIBeatsStateOrTimeout(world, beatsType, kPendingStateReads));
-        QO_ASSIGN_OR_RETURN(std::string version, world.beatsVersion(beatsType));
+        QO_ASSIGN_OR_RETURN(std::string state, getAPIBeatsStateOrTimeout(beatsType, kPendingStateReads));
+        QO_ASSIGN_OR_RETURN(std::string version, beats_.GetVersion(beatsType));
         status.Agents[beatsType] = PutStatusRequestAgent{.Version = std::move(version), .State = std::move(state)};
     }
     return Report{.assignedID = std::move(id).value(), .status = std::move(status)};
 }
 
-}  // namespace
-
-Result<std::string> getAPIBeatsStateOrTimeout(const ApiWorld& world, const beats::BeatsType& beatsType, int retries) {
+Result<std::string> ManagementApi::getAPIBeatsStateOrTimeout(const beats::BeatsType& beatsType, int retries) {
     // A negative allowance reads nothing, as 0 does, instead of waiting on.
     for (; retries > 0; --retries) {
-        QO_ASSIGN_OR_RETURN(const beats::State state, world.beatsState(beatsType));
+        QO_ASSIGN_OR_RETURN(const beats::State state, beats_.GetState(beatsType));
         if (!state.IsPending()) return convertWinBeatsStateToAPIBeatsState(state);
         logger::Warning("Service [" + beatsType + "] is in pending mode, trying again in " +
                         std::to_string(pendingStateWaitSecondsRound.count()) + " seconds");
-        world.clock->sleepFor(pendingStateWaitSecondsRound);
+        clock_.sleepFor(pendingStateWaitSecondsRound);
     }
     return servicePendingTimeoutError(beatsType);
 }
 
-
-Result<PutStatusResponse> PutStatus(const ApiWorld& world, int retriesCount) {
-    QO_ASSIGN_OR_RETURN(const Report report, gatherReport(world));
+Result<PutStatusResponse> ManagementApi::PutStatus(int retriesCount) {
+    QO_ASSIGN_OR_RETURN(const Report report, gatherReport());
     Result<std::string> encoded = encodeJson(report.status);
     if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());
 
-    QO_ASSIGN_OR_RETURN(client::Request request, newRequest(world, "PUT", "/agent/" + pathSegment(report.assignedID) + "/status",
-                                                            std::move(encoded).value()));
-    QO_ASSIGN_OR_RETURN(const client::Response response, perform(world, std::move(request)));
+    QO_ASSIGN_OR_RETURN(client::Request request,
+                        newRequest(locator_, "PUT", "/agent/" + pathSegment(report.assignedID) + "/status",
+                                   std::move(encoded).value()));
+    QO_ASSIGN_OR_RETURN(const client::Response response, perform(client_, std::move(request)));
     if (response.statusCode == kStatusOK) {
         logger::Info("Remote api called successfully with return code 200");
         Result<PutStatusResponse> answer = decodeJson<PutStatusResponse>(response.responseBytes);
@@ -85,8 +84,8 @@ Result<PutStatusResponse> PutStatus(const ApiWorld& world, int retriesCount) {
         return answer;
     }
 
-    QO_TRY(resetAssignedID(world, response.statusCode, response.responseBytes));
-    if (retriesCount != 0) return PutStatus(world, 0);
+    QO_TRY(resetAssignedID(response.statusCode, response.responseBytes));
+    if (retriesCount != 0) return PutStatus(0);
     return Error("Remote api repeatedly responding with status [" + std::to_string(response.statusCode) +
                  "], trying again later");
 }

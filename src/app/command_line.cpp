@@ -1,19 +1,18 @@
 #include "app/command_line.h"
 
-
 #include "common/error.h"
 #include "common/text.h"
 #include "config/product.h"
 #include "logger/logger.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_codes.h"
 
 namespace qo::app {
 namespace {
 
 constexpr int kUsageExitStatus = 2;
 
-int usage(const CommandLineWorld& world, std::string_view errmsg, std::string_view programPath) {
-    world.writeUsage(UsageText(errmsg, programPath));
+int usage(const UsageWriter& writeUsage, std::string_view errmsg, std::string_view programPath) {
+    writeUsage(UsageText(errmsg, programPath));
     return kUsageExitStatus;
 }
 
@@ -30,23 +29,24 @@ std::string UsageText(std::string_view errmsg, std::string_view programPath) {
     return text;
 }
 
-int RunCommandLine(const std::vector<std::string>& args, const CommandLineWorld& world) {
+int RunCommandLine(const std::vector<std::string>& args, servicecontrol::ServiceCommands& services,
+                   const UsageWriter& writeUsage) {
     const std::string programPath = args.empty() ? std::string() : args[0];
-    if (args.size() < 2) return usage(world, "No command specified", programPath);
+    if (args.size() < 2) return usage(writeUsage, "No command specified", programPath);
 
     const std::string cmd = lowerCase(args[1]);
     const std::string name(config::kServiceName);
     qo::Outcome sent;
     if (cmd == "start") {
-        sent = world.startService(name);
+        sent = services.startService(name);
     } else if (cmd == "stop") {
-        sent = world.controlService(name, servicecontrol::kControlStop);
+        sent = services.controlService(name, servicecontrol::kControlStop);
     } else if (cmd == "pause") {
-        sent = world.controlService(name, servicecontrol::kControlPause);
+        sent = services.controlService(name, servicecontrol::kControlPause);
     } else if (cmd == "continue") {
-        sent = world.controlService(name, servicecontrol::kControlContinue);
+        sent = services.controlService(name, servicecontrol::kControlContinue);
     } else {
-        return usage(world, "Invalid command " + cmd, programPath);
+        return usage(writeUsage, "Invalid command " + cmd, programPath);
     }
     if (!sent) {
         logger::Warning(Error::wrap("Could not send control signal [" + cmd + "] to service", sent.error()).message());

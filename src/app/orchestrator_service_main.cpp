@@ -8,27 +8,75 @@
 #include <string_view>
 #include <vector>
 
+#include "api/management_api.h"
+#include "api/system_host_facts.h"
+#include "app/agent_cycle.h"
 #include "app/command_line.h"
 #include "app/program_end.h"
+#include "beats/beats_control.h"
+#include "client/process_environment.h"
+#include "client/shared_client.h"
+#include "client/winhttp_transport.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/file_system.h"
+#include "common/process.h"
 #include "common/wide.h"
+#include "config/build_settings.h"
+#include "config/paths.h"
 #include "config/product.h"
+#include "dns/windows_network.h"
+#include "eventlog/channel_enum.h"
+#include "handler/config_replacement.h"
+#include "handler/status_response.h"
 #include "logger/logger.h"
+#include "pe/pe.h"
+#include "registry/process_settings.h"
 #include "registry/settings.h"
-#include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
+#include "update/self_update.h"
+#include "update/update_coordination.h"
+#include "update/update_handling.h"
+#include "update/update_package.h"
 
 namespace {
 
+// The agent's objects, built once and never destroyed: tasks the run loop
+// does not wait for may still use them while the program ends.
+qo::app::AgentWorld buildAgent() {
+    qo::registry::SettingsStore& settings = qo::registry::processSettings();
+    qo::Clock& clock = qo::systemClock();
+    const qo::client::Client& client =
+        *qo::client::buildSharedClient(settings, clock, qo::client::processEnvironment(),
+                                       qo::client::makeWinHttpTransport(clock))
+             .release();
+    qo::dns::ServerLocator& locator = qo::dns::processServerLocator();
+    auto& layout = *new qo::config::InstallLayout;
+    auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
+                                               qo::systemProgramLauncher(), layout);
+    auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
+    auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
+    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
+    auto& selfUpdate =
+        *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
+    auto& coordination = *new qo::update::UpdateCoordination(clock);
+    auto& package = *new qo::update::SystemUpdatePackage(client);
+    auto& updates = *new qo::update::UpdateHandling(
+        qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
+                                   .appVersion = std::string(qo::config::AppVersion)},
+        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
+    auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
+    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate, beats);
+}
+
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
-    qo::service::OrchestratorService handler =
-        qo::service::agentService(qo::service::processAgentWorld(), &qo::registry::GetCheckInterval);
+    qo::service::OrchestratorService orchestrator =
+        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
-            qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, handler);
+            qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {
         qo::logger::Error(qo::Error::wrap(name + " service failed to run", ran.error()).message());
     }
@@ -63,9 +111,6 @@ int wmain(int argc, wchar_t** argv) {
         runService(std::string(qo::config::kServiceName));
         qo::app::EndProgram(0);
     }
-    qo::app::EndProgram(qo::app::RunCommandLine(args, {
-                                                          .startService = &qo::servicecontrol::StartService,
-                                                          .controlService = &qo::servicecontrol::ControlService,
-                                                          .writeUsage = &writeStandardError,
-                                                      }));
+    qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
+    qo::app::EndProgram(qo::app::RunCommandLine(args, services, &writeStandardError));
 }

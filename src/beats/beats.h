@@ -1,6 +1,5 @@
 // The two beats agents that run beside the agent as Windows services: their
 // names, state and version, and start and stop with a small attempt budget.
-// Each call opens its own manager connection and closes it before returning.
 #pragma once
 
 #include <array>
@@ -51,14 +50,28 @@ struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
     std::string Path;
 };
 
-// A service the manager does not know gives
-// servicecontrol::ServiceDoesNotExistError.
-Result<State> GetState(const BeatsType& beatsType);
-// The whole standard output of the beats executable run with "version"; a
-// name other than the two beats agents gives ServiceDoesNotExistError.
-Result<std::string> GetVersion(const BeatsType& beatsType);
-Outcome Start(const BeatsType& beatsType);
-Outcome Stop(const BeatsType& beatsType);
-Outcome Restart(const BeatsType& beatsType);
+// A beats agent's service state and program version, as they are now.
+class BeatsInspector {
+public:
+    virtual ~BeatsInspector() = default;
+
+    // A service the manager does not know gives
+    // servicecontrol::ServiceDoesNotExistError.
+    virtual Result<State> GetState(const BeatsType& beatsType) = 0;
+    // The whole standard output of the beats executable run with "version";
+    // a name other than the two beats agents gives ServiceDoesNotExistError.
+    virtual Result<std::string> GetVersion(const BeatsType& beatsType) = 0;
+};
+
+// Starting, stopping and restarting a beats agent's service, each within a
+// small attempt budget.
+class BeatsController {
+public:
+    virtual ~BeatsController() = default;
+
+    virtual Outcome Start(const BeatsType& beatsType) = 0;
+    virtual Outcome Stop(const BeatsType& beatsType) = 0;
+    virtual Outcome Restart(const BeatsType& beatsType) = 0;
+};
 
 }  // namespace qo::beats

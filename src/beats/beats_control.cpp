@@ -50,28 +50,28 @@ Error roundFailure(const BeatsType& beatsType, const std::string& phrase, const 
 }  // namespace
 
 BeatsControl::BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
-                           ExePathLookup exePath)
-    : manager_(manager), clock_(clock), launcher_(launcher), exePath_(std::move(exePath)) {}
+                           config::BeatsPaths& paths)
+    : manager_(manager), clock_(clock), launcher_(launcher), paths_(paths) {}
 
-Result<State> BeatsControl::getState(const BeatsType& beatsType) {
+Result<State> BeatsControl::GetState(const BeatsType& beatsType) {
     auto status = servicecontrol::getSvcStatus(manager_, beatsType);
     if (!status) return Error::wrap(kStatusFailure, std::move(status).error());
     return State{.NativeState = status->currentState};
 }
 
-Result<std::string> BeatsControl::getVersion(const BeatsType& beatsType) {
+Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
     if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
-    QO_ASSIGN_OR_RETURN(const std::string exePath, exePath_(beatsType));
+    QO_ASSIGN_OR_RETURN(const std::string exePath, paths_.GetBeatsExePath(beatsType));
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
     if (!run || run->exitCode != 0) return serviceBinaryHasUnexpectedPath(beatsType, exePath);
     return std::move(run->standardOutput);
 }
 
-Outcome BeatsControl::start(const BeatsType& beatsType) { return retryStartService(beatsType); }
+Outcome BeatsControl::Start(const BeatsType& beatsType) { return retryStartService(beatsType); }
 
-Outcome BeatsControl::stop(const BeatsType& beatsType) { return retryStopService(beatsType); }
+Outcome BeatsControl::Stop(const BeatsType& beatsType) { return retryStopService(beatsType); }
 
-Outcome BeatsControl::restart(const BeatsType& beatsType) {
+Outcome BeatsControl::Restart(const BeatsType& beatsType) {
     logger::Debug("Restarting service [" + beatsType + "]");
     if (auto stopped = retryStopService(beatsType); !stopped) {
         return Error::wrap("Could not restart service [" + beatsType + "]", std::move(stopped).error());

@@ -1,33 +1,30 @@
 // The beats operations over the seams a test controls: the service control
 // manager, the clock that paces the attempts, the launcher of the version run
-// and the install layout's executable path. The public functions of beats.h
-// run them on the system's.
+// and the install layout. Each call opens its own manager connection and
+// closes it before returning.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "beats/beats.h"
 #include "common/clock.h"
 #include "common/process.h"
 #include "common/result.h"
+#include "config/paths.h"
 #include "servicecontrol/service_manager.h"
 
 namespace qo::beats {
 
-// Where the install layout puts a beats agent's executable.
-using ExePathLookup = std::function<Result<std::string>(const BeatsType&)>;
-
-class BeatsControl {
+class BeatsControl final : public BeatsInspector, public BeatsController {
 public:
     BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
-                 ExePathLookup exePath);
+                 config::BeatsPaths& paths);
 
-    Result<State> getState(const BeatsType& beatsType);
-    Result<std::string> getVersion(const BeatsType& beatsType);
-    Outcome start(const BeatsType& beatsType);
-    Outcome stop(const BeatsType& beatsType);
-    Outcome restart(const BeatsType& beatsType);
+    Result<State> GetState(const BeatsType& beatsType) override;
+    Result<std::string> GetVersion(const BeatsType& beatsType) override;
+    Outcome Start(const BeatsType& beatsType) override;
+    Outcome Stop(const BeatsType& beatsType) override;
+    Outcome Restart(const BeatsType& beatsType) override;
 
 private:
     Outcome retryStartService(const BeatsType& beatsType);
@@ -36,7 +33,7 @@ private:
     servicecontrol::ServiceControlManager& manager_;
     Clock& clock_;
     ProgramLauncher& launcher_;
-    ExePathLookup exePath_;
+    config::BeatsPaths& paths_;
 };
 
 }  // namespace qo::beats

@@ -86,7 +86,4 @@ private:
     std::unique_ptr<Transport> transport_;
 };
 
-// The shared client, built on the first call (see shared_client.h).
-Client& GetClient();
-
 }  // namespace qo::client

@@ -8,8 +8,14 @@
 
 namespace qo::dns {
 
-// "https://host:443".
-Result<std::string> GetQuorvaneAPIURL();
-Result<std::string> GetQuorvaneHost();
+class ServerLocator {
+public:
+    virtual ~ServerLocator() = default;
+
+    // "https://host:443".
+    virtual Result<std::string> GetQuorvaneAPIURL() = 0;
+    // The host without a trailing ".".
+    virtual Result<std::string> GetQuorvaneHost() = 0;
+};
 
 }  // namespace qo::dns

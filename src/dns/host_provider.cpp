@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/outside_text.h"
+#include "dns/health_check.h"
 #include "dns/host_name.h"
 #include "dns/srv.h"
 #include "logger/logger.h"
@@ -20,20 +21,27 @@ void warnUnlessMissing(const Error& error) {
     }
 }
 
-std::unique_ptr<HostProvider> createDiscovery(const ProviderWorld& world) {
-    const std::string domain = world.domain();
+std::unique_ptr<HostProvider> createDiscovery(registry::DiscoverySettings& settings, Network& network, Clock& clock,
+                                              std::shared_ptr<RandomSource> random) {
+    const std::string domain = network.machineDomain();
     std::string prefix = registry::kDefaultDnsPrefix;
-    if (Result<std::string> configured = world.prefix()) {
+    if (Result<std::string> configured = settings.dnsPrefix()) {
         prefix = std::move(configured).value();
     } else {
         warnUnlessMissing(configured.error());
     }
 
-    auto retriever = std::make_unique<SrvRetriever>(world.lookupSRV, *world.clock);
+    auto lookup = [&network](const std::string& service, const std::string& protocol, const std::string& name) {
+        return network.lookupSRV(service, protocol, name);
+    };
+    auto retriever = std::make_unique<SrvRetriever>(lookup, clock);
     auto retrieve = [r = retriever.get()](const std::string& service, const std::string& protocol,
                                           const std::string& name) { return r->retrieve(service, protocol, name); };
-    auto discovery = std::make_unique<Discovery>(prefix, kProtocol, domain, retrieve, createHealthChecker(world.dial),
-                                                 world.random);
+    auto dial = [&network](const std::string& net, const std::string& address, Duration timeout) {
+        return network.dial(net, address, timeout);
+    };
+    auto discovery = std::make_unique<Discovery>(prefix, kProtocol, domain, retrieve, createHealthChecker(dial),
+                                                 std::move(random));
     return std::make_unique<HostProvider>(std::move(retriever), std::move(discovery));
 }
 
@@ -44,7 +52,13 @@ HostProvider::HostProvider(std::string overrideHost) : overrideHost_(std::move(o
 HostProvider::HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery)
     : retriever_(std::move(retriever)), discovery_(std::move(discovery)) {}
 
-Result<std::string> HostProvider::getHost() {
+Result<std::string> HostProvider::GetQuorvaneAPIURL() {
+    Result<std::string> host = GetQuorvaneHost();
+    if (!host) return host;
+    return apiURL(*host);
+}
+
+Result<std::string> HostProvider::GetQuorvaneHost() {
     if (!discovery_) {
         if (!isHostName(overrideHost_)) {
             return Error(std::string(registry::kDnsOverrideHostValueName) + " \"" + excerpt(overrideHost_, kLongestHostName) +
@@ -65,11 +79,12 @@ Result<std::string> HostProvider::getHost() {
     return host;
 }
 
-std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world) {
-    Result<std::string> overrideHost = world.overrideHost();
+std::unique_ptr<HostProvider> buildHostProvider(registry::DiscoverySettings& settings, Network& network, Clock& clock,
+                                                std::shared_ptr<RandomSource> random) {
+    Result<std::string> overrideHost = settings.dnsOverrideHost();
     if (overrideHost && !overrideHost->empty()) return std::make_unique<HostProvider>(*overrideHost);
     if (!overrideHost) warnUnlessMissing(overrideHost.error());
-    return createDiscovery(world);
+    return createDiscovery(settings, network, clock, std::move(random));
 }
 
 std::string apiURL(const std::string& host) { return "https://" + hostAndPort(host, remoteServerAPIPort); }

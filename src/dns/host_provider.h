@@ -2,42 +2,30 @@
 // the settings, or a healthy target of the DNS SRV record.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/clock.h"
 #include "common/result.h"
 #include "dns/discovery.h"
-#include "dns/health_check.h"
+#include "dns/dns.h"
+#include "dns/network.h"
 #include "dns/random_source.h"
 #include "dns/retriever.h"
+#include "registry/settings_store.h"
 
 namespace qo::dns {
-
-// What the provider reads and reaches; the process uses systemProviderWorld().
-struct ProviderWorld {
-    // The settings' override host and SRV service label, as the store reads them.
-    std::function<Result<std::string>()> overrideHost;
-    std::function<Result<std::string>()> prefix;
-    // The machine's DNS domain, asked only when discovery is built.
-    std::function<std::string()> domain;
-    LookupSRV lookupSRV;
-    Dial dial;
-    Clock* clock = nullptr;
-    std::shared_ptr<RandomSource> random;
-};
 
 // Returned when the SRV answer held no healthy target to choose.
 inline constexpr const char* kNoServerMessage = "no healthy server found in the DNS SRV records";
 
-class HostProvider {
+class HostProvider final : public ServerLocator {
 public:
     explicit HostProvider(std::string overrideHost);
     HostProvider(std::unique_ptr<SrvRetriever> retriever, std::unique_ptr<Discovery> discovery);
 
-    // The host without a trailing ".".
-    Result<std::string> getHost();
+    Result<std::string> GetQuorvaneAPIURL() override;
+    Result<std::string> GetQuorvaneHost() override;
 
 private:
     std::string overrideHost_;
@@ -45,7 +33,11 @@ private:
     std::unique_ptr<Discovery> discovery_;
 };
 
-std::unique_ptr<HostProvider> buildHostProvider(const ProviderWorld& world);
+// Reads the settings now, and once: a change takes effect with the next
+// provider. The machine's domain is asked only when there is no override
+// host. `network` must outlive the provider.
+std::unique_ptr<HostProvider> buildHostProvider(registry::DiscoverySettings& settings, Network& network, Clock& clock,
+                                                std::shared_ptr<RandomSource> random);
 
 // "https://host:443".
 std::string apiURL(const std::string& host);

@@ -1,6 +1,6 @@
 #include "dns/machine_domain.h"
 
-#include "user/user.h"
+#include "user/host_api.h"
 
 namespace qo::dns {
 

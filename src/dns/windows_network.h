@@ -1,6 +1,6 @@
-// The system's side of discovery: SRV lookups through DnsQuery_W, the health
-// check's connection through Winsock, and the world the process's host
-// provider is built from.
+// The system's side of discovery (Windows build): SRV lookups through
+// DnsQuery_W, the health check's connection through Winsock, the machine's
+// domain from the host facts.
 #pragma once
 
 #include <string>
@@ -8,19 +8,31 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "dns/host_provider.h"
+#include "dns/dns.h"
+#include "dns/network.h"
 #include "dns/srv.h"
+#include "user/host_api.h"
 
 namespace qo::dns {
 
-// Records of "_service._protocol.domain" in answer order; aliases are not followed.
 Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string& protocol, const std::string& domain);
 
-// Connects to "host:port" ("tcp" or "udp") within `timeout`, then closes.
 Outcome dialWithTimeout(const std::string& network, const std::string& address, Duration timeout);
 
-// The settings store, the machine's domain chain, DnsQuery_W, Winsock, the
-// system clock and a random source seeded anew: what GetQuorvaneHost uses.
-ProviderWorld systemProviderWorld();
+class WindowsNetwork : public Network {
+public:
+    explicit WindowsNetwork(user::HostApi& host);
+
+    std::string machineDomain() override;
+    Result<std::vector<SRV>> lookupSRV(const std::string& service, const std::string& protocol,
+                                       const std::string& domain) override;
+    Outcome dial(const std::string& network, const std::string& address, Duration timeout) override;
+
+private:
+    user::HostApi& host_;
+};
+
+// The process's locator, built on first use over the process settings.
+ServerLocator& processServerLocator();
 
 }  // namespace qo::dns

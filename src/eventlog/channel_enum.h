@@ -1,4 +1,5 @@
-// Channel enumeration over the three calls of the Event Log API it needs.
+// The names of the event log channels present on this machine, enumerated
+// over the three calls of the Event Log API it needs.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,14 @@ public:
     virtual void close(EvtHandle handle) = 0;
 };
 
+// wevtapi.dll's calls (Windows build), bound on first use; when the library
+// or one of its functions cannot be bound, opening an enumeration fails with
+// that error.
+EvtApi& systemEvtApi();
+
+// Every channel path in the order the event log service gives them. Only
+// failing to start the enumeration is an error; a failure later ends the
+// list early.
 Result<std::vector<std::string>> EnumerateChannels(EvtApi& api);
 
 // The next channel path; the end of the enumeration is an error too.

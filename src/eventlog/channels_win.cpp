@@ -4,7 +4,6 @@
 #include "common/system_library.h"
 #include "common/windows_error.h"
 #include "eventlog/channel_enum.h"
-#include "eventlog/channels.h"
 
 namespace qo::eventlog {
 namespace {
@@ -40,10 +39,10 @@ const Result<Wevtapi>& wevtapi() {
 
 class SystemEvtApi final : public EvtApi {
 public:
-    explicit SystemEvtApi(const Wevtapi& api) : api_(api) {}
-
     Result<EvtHandle> openChannelEnum() override {
-        const EVT_HANDLE enumeration = api_.openChannelEnum(nullptr, 0);
+        const Result<Wevtapi>& api = wevtapi();
+        if (!api) return api.error();
+        const EVT_HANDLE enumeration = api->openChannelEnum(nullptr, 0);
         if (enumeration != nullptr) return EvtHandle{enumeration};
         const DWORD code = GetLastError();
         // Wine's stub fails this way; the system's "completed successfully"
@@ -54,27 +53,26 @@ public:
 
     Outcome nextChannelPath(EvtHandle enumeration, std::span<std::byte> buffer, std::uint32_t& used) override {
         DWORD units = 0;
-        const BOOL ok = api_.nextChannelPath(enumeration, static_cast<DWORD>(buffer.size() / 2),
-                                             buffer.empty() ? nullptr : reinterpret_cast<LPWSTR>(buffer.data()),
-                                             &units);
+        const BOOL ok = bound().nextChannelPath(enumeration, static_cast<DWORD>(buffer.size() / 2),
+                                                buffer.empty() ? nullptr : reinterpret_cast<LPWSTR>(buffer.data()),
+                                                &units);
         used = units;
         if (!ok) return lastSystemError();
         return {};
     }
 
-    void close(EvtHandle handle) override { api_.close(handle); }
+    void close(EvtHandle handle) override { bound().close(handle); }
 
 private:
-    const Wevtapi& api_;
+    // Only an open enumeration is read or closed, and the open bound them.
+    static const Wevtapi& bound() { return *wevtapi(); }
 };
 
 }  // namespace
 
-Result<std::vector<std::string>> EnumerateChannels() {
-    const Result<Wevtapi>& api = wevtapi();
-    if (!api) return api.error();
-    SystemEvtApi systemApi(*api);
-    return EnumerateChannels(systemApi);
+EvtApi& systemEvtApi() {
+    static SystemEvtApi& api = *new SystemEvtApi;
+    return api;
 }
 
 }  // namespace qo::eventlog

@@ -1,23 +1,29 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
-#include "dns/host_name.h"
 #include "common/outside_text.h"
+#include "common/replace_file.h"
+#include "dns/host_name.h"
 #include "logger/logger.h"
 
 namespace qo::handler {
 
-Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::BeatsType& beatsType,
-                                     const std::string& responseVersion) {
-    QO_ASSIGN_OR_RETURN(const std::string installedText, world.settings->beatsConfigVersion(beatsType));
-    QO_ASSIGN_OR_RETURN(const Version installed, ParseVersion(installedText));
-    QO_ASSIGN_OR_RETURN(const Version wanted, ParseVersion(responseVersion));
+ConfigReplacement::ConfigReplacement(registry::SettingsStore& settings, api::ManagementServer& server,
+                                     dns::ServerLocator& locator, beats::BeatsController& beats,
+                                     config::BeatsPaths& paths)
+    : settings_(settings), server_(server), locator_(locator), beats_(beats), paths_(paths) {}
+
+Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
+                                                        const std::string& responseVersion) {
+    QO_ASSIGN_OR_RETURN(const std::string installedText, settings_.beatsConfigVersion(beatsType));
+    QO_ASSIGN_OR_RETURN(const api::Version installed, api::ParseVersion(installedText));
+    QO_ASSIGN_OR_RETURN(const api::Version wanted, api::ParseVersion(responseVersion));
     if (installed == wanted) {
         logger::Debug("No new version of " + beatsType + " config available");
         return {};
     }
 
-    Result<std::string> config = world.getAgentConfig(beatsType);
+    Result<std::string> config = server_.GetAgentConfig(beatsType);
     if (!config) {
         if (const auto* missing = config.error().as<api::BeatsConfigDoesNotExistError>()) {
             logger::Debug(api::beatsConfigDoesNotExistError(missing->beatsType).message());
@@ -30,31 +36,31 @@ Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::Beat
                   ", config content: " + escapeControls(*config) + "\n");
     logger::Debug("Replacing config of " + beatsType + " with newer version");
 
-    QO_ASSIGN_OR_RETURN(const std::string path, world.beatsConfigPath(beatsType));
+    QO_ASSIGN_OR_RETURN(const std::string path, paths_.GetBeatsConfigPath(beatsType));
     // The section is built before the file is touched, and the file is
     // replaced whole: a beats agent must never find its configuration
     // without the output section, or it would ship nothing.
-    Result<std::string> section = createOutputConf(world);
+    Result<std::string> section = createOutputConf();
     if (!section) return Error::wrap("Could not appnd output config to config file", std::move(section).error());
-    if (Outcome written = world.replaceFile(path, *config + *section); !written) {
+    if (Outcome written = replaceFileContent(path, *config + *section); !written) {
         return Error::wrap("Could not replace config", std::move(written).error());
     }
 
-    QO_TRY(world.restart(beatsType));
-    QO_TRY(storeAgentConfigVersion(*world.settings, beatsType, wanted));
+    QO_TRY(beats_.Restart(beatsType));
+    QO_TRY(storeAgentConfigVersion(settings_, beatsType, wanted));
     logger::Debug("Service [" + beatsType + "] was restarted with a newer config version");
     return {};
 }
 
 Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
-                                const Version& version) {
+                                const api::Version& version) {
     return settings.saveBeatsConfigVersion(beatsType, version.CanonicalText());
 }
 
-Result<std::string> createOutputConf(const ConfigWorld& world) {
-    Result<std::string> host = world.getQuorvaneHost();
+Result<std::string> ConfigReplacement::createOutputConf() {
+    Result<std::string> host = locator_.GetQuorvaneHost();
     if (!host) return Error::wrap("Could not determine remote server host", std::move(host).error());
-    const char* mode = world.settings->validateServerCertificate() ? "full" : "none";
+    const char* mode = settings_.validateServerCertificate() ? "full" : "none";
     return "\noutput.logstash:\n  hosts: " + dns::hostAndPort(*host, LogstashOutputPort) +
            "\n  ssl.enabled: true\n  ssl.verification_mode: " + mode + "\n";
 }

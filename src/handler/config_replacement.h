@@ -4,41 +4,51 @@
 // restarted and the version recorded.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <string_view>
 
+#include "api/api.h"
+#include "api/version.h"
 #include "beats/beats.h"
 #include "common/result.h"
-#include "handler/version.h"
+#include "config/paths.h"
+#include "dns/dns.h"
 #include "registry/settings_store.h"
 
 namespace qo::handler {
 
 inline constexpr int LogstashOutputPort = 5044;
 
-// What a replacement reads, fetches, writes and restarts; the process uses
-// processConfigWorld().
-struct ConfigWorld {
-    registry::SettingsStore* settings = nullptr;
-    std::function<Result<std::string>(const beats::BeatsType&)> getAgentConfig;
-    std::function<Result<std::string>()> getQuorvaneHost;
-    std::function<Result<std::string>(const beats::BeatsType&)> beatsConfigPath;
-    std::function<Outcome(const beats::BeatsType&)> restart;
-    std::function<Outcome(const std::string& path, std::string_view content)> replaceFile;
+// The configuration replacement as the status answer's handling reaches it.
+class ConfigInstaller {
+public:
+    virtual ~ConfigInstaller() = default;
+
+    // Does nothing but log when `responseVersion` equals the installed
+    // version or the server holds no configuration for the beats agent.
+    virtual Outcome checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
+                                                 const std::string& responseVersion) = 0;
 };
 
-ConfigWorld processConfigWorld();
+class ConfigReplacement final : public ConfigInstaller {
+public:
+    ConfigReplacement(registry::SettingsStore& settings, api::ManagementServer& server, dns::ServerLocator& locator,
+                      beats::BeatsController& beats, config::BeatsPaths& paths);
 
-// Does nothing but log when `responseVersion` equals the installed version
-// or the server holds no configuration for the beats agent.
-Outcome checkVersionAndReplaceConfig(const ConfigWorld& world, const beats::BeatsType& beatsType,
-                                     const std::string& responseVersion);
+    Outcome checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
+                                         const std::string& responseVersion) override;
+
+    // The section written after the server's configuration text.
+    Result<std::string> createOutputConf();
+
+private:
+    registry::SettingsStore& settings_;
+    api::ManagementServer& server_;
+    dns::ServerLocator& locator_;
+    beats::BeatsController& beats_;
+    config::BeatsPaths& paths_;
+};
 
 Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::BeatsType& beatsType,
-                                const Version& version);
-
-// The section written after the server's configuration text.
-Result<std::string> createOutputConf(const ConfigWorld& world);
+                                const api::Version& version);
 
 }  // namespace qo::handler

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "api/api.h"
@@ -14,7 +13,9 @@
 #include "common/channel.h"
 #include "common/error.h"
 #include "common/ticker.h"
+#include "handler/config_replacement.h"
 #include "registry/settings_store.h"
+#include "update/update_offer.h"
 
 namespace qo::handler {
 
@@ -25,33 +26,36 @@ struct PutStatusDetails {
     bool BeatsStateChanged = false;
 };
 
-// What the handling reads and drives; the process uses processHandlerWorld().
-struct HandlerWorld {
-    registry::SettingsStore* settings = nullptr;
-    std::function<Result<beats::State>(const beats::BeatsType&)> getState;
-    std::function<Outcome(const beats::BeatsType&)> start;
-    std::function<Outcome(const beats::BeatsType&)> stop;
-    std::function<Outcome(const beats::BeatsType&, const std::string& configVersion)> checkVersionAndReplaceConfig;
-    std::function<void(const api::PutStatusResponse&, ErrorQueue&)> handleUpdateURLResponse;
-};
-
-HandlerWorld processHandlerWorld();
-
 // The longest check interval taken from the server: longer ones would
 // overflow the ticker's arithmetic.
 inline constexpr std::int64_t kLongestCheckIntervalSeconds =
     std::chrono::duration_cast<std::chrono::seconds>(Ticker::kLongestPeriod).count();
 
-PutStatusDetails HandlePutStatusResponse(const HandlerWorld& world, const api::PutStatusResponse& response,
-                                         Ticker& ticker, ErrorQueue& errorHandler);
+class StatusResponseHandler {
+public:
+    StatusResponseHandler(registry::SettingsStore& settings, beats::BeatsInspector& inspector,
+                          beats::BeatsController& controller, ConfigInstaller& configs, update::UpdateOffer& updates);
+
+    PutStatusDetails HandlePutStatusResponse(const api::PutStatusResponse& response, Ticker& ticker,
+                                             ErrorQueue& errorHandler);
+
+    // Brings the beats agent to the wanted state, also after a configuration
+    // replacement has restarted it. True when its state now differs from the
+    // one the report showed.
+    bool handleAgentResponse(const beats::BeatsType& beatsType, const api::PutStatusResponseAgentDetail& detail,
+                             ErrorQueue& errorHandler);
+
+private:
+    void applyCheckInterval(std::int64_t wanted, Ticker& ticker, ErrorQueue& errorHandler);
+
+    registry::SettingsStore& settings_;
+    beats::BeatsInspector& inspector_;
+    beats::BeatsController& controller_;
+    ConfigInstaller& configs_;
+    update::UpdateOffer& updates_;
+};
 
 // Stores the interval the server set.
 Outcome handleCheckIntervalResponse(registry::SettingsStore& settings, std::int64_t seconds);
-
-// Brings the beats agent to the wanted state, also after a configuration
-// replacement has restarted it. True when its state now differs from the
-// one the report showed.
-bool handleAgentResponse(const HandlerWorld& world, const beats::BeatsType& beatsType,
-                         const api::PutStatusResponseAgentDetail& detail, ErrorQueue& errorHandler);
 
 }  // namespace qo::handler

@@ -2,6 +2,7 @@
 #include "common/reg_key.h"
 #include "config/product.h"
 #include "registry/process_settings.h"
+#include "registry/registry_settings.h"
 
 namespace qo::registry {
 namespace {
@@ -30,23 +31,16 @@ private:
     CreatedRegKey created_;
 };
 
-// The 64-bit program sees the native registry view without KEY_WOW64_64KEY.
-class RegistrySettingsRoot final : public SettingsRoot {
-public:
-    Result<std::unique_ptr<SettingsKey>> open() override {
-        QO_ASSIGN_OR_RETURN(
-            CreatedRegKey created,
-            RegKey::create(HKEY_LOCAL_MACHINE, config::kSettingsKeyPath, KEY_QUERY_VALUE | KEY_SET_VALUE));
-        return std::make_unique<RegistrySettingsKey>(std::move(created));
-    }
-};
-
-class SystemRandom final : public RandomSource {
-public:
-    Outcome fill(unsigned char* bytes, size_t size) override { return fillRandomBytes({bytes, size}); }
-};
-
 }  // namespace
+
+// The 64-bit program sees the native registry view without KEY_WOW64_64KEY.
+Result<std::unique_ptr<SettingsKey>> RegistrySettingsRoot::open() {
+    QO_ASSIGN_OR_RETURN(CreatedRegKey created,
+                        RegKey::create(HKEY_LOCAL_MACHINE, config::kSettingsKeyPath, KEY_QUERY_VALUE | KEY_SET_VALUE));
+    return std::make_unique<RegistrySettingsKey>(std::move(created));
+}
+
+Outcome SystemRandom::fill(unsigned char* bytes, std::size_t size) { return fillRandomBytes({bytes, size}); }
 
 // Never destroyed: tasks still running while the process ends read settings.
 SettingsStore& defaultProcessSettings() {

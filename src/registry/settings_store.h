@@ -24,19 +24,28 @@ inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
 // Named in the messages of a server refused for its certificate.
 inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
 
+// The two settings that say how the management server is found; both are
+// set by the administrator only.
+class DiscoverySettings {
+public:
+    virtual ~DiscoverySettings() = default;
+
+    virtual Result<std::string> dnsOverrideHost() = 0;
+    virtual Result<std::string> dnsPrefix() = 0;
+};
+
 // A value that cannot be read from an opened key is a KeyDoesNotExistError
 // (settings.h); where a member has a default, that is what it stands for,
 // and an unopenable key stays an error of its own.
-class SettingsStore {
+class SettingsStore final : public DiscoverySettings {
 public:
     SettingsStore(SettingsRoot& root, RandomSource& random);
 
     // "info" also when the key cannot be opened; the default is stored.
     std::string logLevel();
 
-    // Set by the administrator only.
-    Result<std::string> dnsOverrideHost();
-    Result<std::string> dnsPrefix();
+    Result<std::string> dnsOverrideHost() override;
+    Result<std::string> dnsPrefix() override;
 
     // The default is stored, and a failure to store it returned; stored text
     // that is no interval is an error.

@@ -51,19 +51,20 @@ Error controlFailure(std::uint32_t cmd, const StateFailure& failure) {
 
 }  // namespace
 
-Outcome startService(ServiceControlManager& manager, Clock& clock, const std::string& name) {
+ServiceControl::ServiceControl(ServiceControlManager& manager, Clock& clock) : manager_(manager), clock_(clock) {}
+
+Outcome ServiceControl::startService(const std::string& name) {
     logger::Debug("Starting " + name + " service");
-    const StateReport report = bringToState(manager, clock, name, kStartRequest, kStartPolicy);
+    const StateReport report = bringToState(manager_, clock_, name, kStartRequest, kStartPolicy);
     if (report.failure) return startFailure(name, *report.failure);
     if (report.requestsSent > 0) logger::Debug("Service " + name + " started");
     return {};
 }
 
-Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
-                      std::uint32_t cmd) {
+Outcome ServiceControl::controlService(const std::string& svcName, std::uint32_t cmd) {
     const std::optional<StateRequest> request = requestFor(cmd);
     if (!request) return Error("Could not determine target state");
-    const StateReport report = bringToState(manager, clock, svcName, *request, kControlPolicy);
+    const StateReport report = bringToState(manager_, clock_, svcName, *request, kControlPolicy);
     if (report.failure) return controlFailure(cmd, *report.failure);
     if (report.ranOut) return Error("Timeout waiting for service to go to state=" + std::to_string(request->target));
     return {};

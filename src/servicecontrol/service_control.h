@@ -1,6 +1,5 @@
-// The command line's start, stop, pause and continue of a service, over the
-// manager seam and the clock; the functions of services.h run them on the
-// system's.
+// Starting, stopping, pausing and continuing a service by name, as the
+// command line and the updater drive the agent's own service.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +11,27 @@
 
 namespace qo::servicecontrol {
 
-// Sends one start and does not wait for the service to run.
-Outcome startService(ServiceControlManager& manager, Clock& clock, const std::string& name);
-// Sends `cmd` once and polls until the service is in the state it asks for.
-Outcome controlService(ServiceControlManager& manager, Clock& clock, const std::string& svcName,
-                      std::uint32_t cmd);
+class ServiceCommands {
+public:
+    virtual ~ServiceCommands() = default;
+
+    // Sends one start and does not wait for the service to run.
+    virtual Outcome startService(const std::string& name) = 0;
+    // Sends `cmd` once and polls until the service is in the state it asks for.
+    virtual Outcome controlService(const std::string& svcName, std::uint32_t cmd) = 0;
+};
+
+// The commands over the manager seam, polling on the clock.
+class ServiceControl final : public ServiceCommands {
+public:
+    ServiceControl(ServiceControlManager& manager, Clock& clock);
+
+    Outcome startService(const std::string& name) override;
+    Outcome controlService(const std::string& svcName, std::uint32_t cmd) override;
+
+private:
+    ServiceControlManager& manager_;
+    Clock& clock_;
+};
 
 }  // namespace qo::servicecontrol

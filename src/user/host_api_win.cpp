@@ -7,7 +7,6 @@
 #include "common/system_library.h"
 #include "common/windows_error.h"
 #include "user/host_api.h"
-#include "user/user.h"
 
 namespace qo::user {
 namespace {
@@ -64,19 +63,9 @@ public:
 
 }  // namespace
 
-Result<std::string> GetHostname() {
-    SystemHostApi api;
-    return GetHostname(api);
-}
-
-std::string GetDomain(std::uint32_t nameFormat) {
-    SystemHostApi api;
-    return GetDomain(api, nameFormat);
-}
-
-std::string FindIPAdaptersDNSSuffix() {
-    SystemHostApi api;
-    return FindIPAdaptersDNSSuffix(api);
+HostApi& systemHostApi() {
+    static SystemHostApi& api = *new SystemHostApi;
+    return api;
 }
 
 }  // namespace qo::user

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "handler/version.h"
+#include "api/version.h"
 
-using qo::handler::ParseVersion;
+using qo::api::ParseVersion;
 
 namespace {
 

@@ -48,7 +48,7 @@ Outcome setEventLogChannels(const std::vector<std::string>& channels) {
 }
 
 Result<fs::path> beatsExe(const std::string& beatsType) {
-    QO_ASSIGN_OR_RETURN(const std::string path, config::GetBeatsExePath(beatsType));
+    QO_ASSIGN_OR_RETURN(const std::string path, config::InstallLayout().GetBeatsExePath(beatsType));
     return fs::path(toWide(path));
 }
 

@@ -18,7 +18,8 @@
 #include "servicecontrol/service_codes.h"
 #include "servicecontrol/service_manager.h"
 #include "servicecontrol/errors.h"
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
+#include "servicecontrol/service_state.h"
 #include "support/bin_dir.h"
 #include "support/result_matchers.h"
 #include "support/test_service.h"
@@ -75,7 +76,7 @@ protected:
         const auto bin = qo::testing::binDir();
         ASSERT_THAT(bin, IsOk());
         fakebeat_ = *bin / "fakebeat.exe";
-        const auto exeDir = config::GetExeDir();
+        const auto exeDir = layout_.GetExeDir();
         ASSERT_THAT(exeDir, IsOk());
         exeDir_ = *exeDir;
         fs::remove_all(fs::path(exeDir_) / "beats");
@@ -109,7 +110,8 @@ protected:
     }
 
     void startAndAwaitRunning(const BeatsType& type) {
-        ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+        servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
+        ASSERT_THAT(services.startService(type), IsOk());
         ASSERT_THAT(qo::testing::waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
     }
 
@@ -120,7 +122,7 @@ protected:
     }
 
     std::uint32_t processIdOf(const BeatsType& type) {
-        const auto status = servicecontrol::GetSvcStatus(type);
+        const auto status = servicecontrol::getSvcStatus(servicecontrol::systemServiceControlManager(), type);
         EXPECT_THAT(status, IsOk());
         return status ? status->processId : 0;
     }
@@ -128,10 +130,12 @@ protected:
     // The beats control on the real manager, launcher and install layout,
     // with the settling clock in place of the fixed waits.
     BeatsControl controlWith(SettlingClock& clock) {
-        return BeatsControl(servicecontrol::systemServiceControlManager(), clock, systemProgramLauncher(),
-                            config::GetBeatsExePath);
+        return BeatsControl(servicecontrol::systemServiceControlManager(), clock, systemProgramLauncher(), layout_);
     }
 
+    config::InstallLayout layout_;
+    // The beats control as the agent builds it, with the system's waits.
+    BeatsControl beats_{servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(), layout_};
     fs::path fakebeat_;
     std::string exeDir_;
     std::vector<qo::testing::TestService> services_;
@@ -145,8 +149,8 @@ TEST_F(BeatsWinTest, StopOfAStoppedServiceAndStartOfARunningOneSendNothing) {
     startAndAwaitRunning(Winlogbeat);
     const std::uint32_t runningProcess = processIdOf(Winlogbeat);
 
-    EXPECT_THAT(Stop(Filebeat), IsOk());
-    EXPECT_THAT(Start(Winlogbeat), IsOk());
+    EXPECT_THAT(beats_.Stop(Filebeat), IsOk());
+    EXPECT_THAT(beats_.Start(Winlogbeat), IsOk());
 
     EXPECT_EQ(stateOf(Filebeat), servicecontrol::kStopped);
     EXPECT_EQ(stateOf(Winlogbeat), servicecontrol::kRunning);
@@ -158,11 +162,11 @@ TEST_F(BeatsWinTest, StartThenStopChangeTheServicesState) {
     SettlingClock clock(Filebeat);
     BeatsControl control = controlWith(clock);
 
-    ASSERT_THAT(control.start(Filebeat), IsOk());
+    ASSERT_THAT(control.Start(Filebeat), IsOk());
     EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_EQ(clock.sleeps, std::vector<Duration>{2s});
 
-    ASSERT_THAT(control.stop(Filebeat), IsOk());
+    ASSERT_THAT(control.Stop(Filebeat), IsOk());
     EXPECT_EQ(stateOf(Filebeat), servicecontrol::kStopped);
     EXPECT_EQ(clock.sleeps, (std::vector<Duration>{2s, 2s}));
 }
@@ -173,7 +177,7 @@ TEST_F(BeatsWinTest, RestartOfAStoppedServiceOnlyStartsIt) {
     install(Filebeat);
     SettlingClock clock(Filebeat);
 
-    ASSERT_THAT(controlWith(clock).restart(Filebeat), IsOk());
+    ASSERT_THAT(controlWith(clock).Restart(Filebeat), IsOk());
 
     EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_EQ(clock.sleeps, std::vector<Duration>{2s});
@@ -185,7 +189,7 @@ TEST_F(BeatsWinTest, RestartOfARunningServiceRunsItInANewProcess) {
     const std::uint32_t before = processIdOf(Filebeat);
     SettlingClock clock(Filebeat);
 
-    ASSERT_THAT(controlWith(clock).restart(Filebeat), IsOk());
+    ASSERT_THAT(controlWith(clock).Restart(Filebeat), IsOk());
 
     EXPECT_EQ(stateOf(Filebeat), servicecontrol::kRunning);
     EXPECT_NE(processIdOf(Filebeat), before);
@@ -194,12 +198,12 @@ TEST_F(BeatsWinTest, RestartOfARunningServiceRunsItInANewProcess) {
 
 TEST_F(BeatsWinTest, GetStateReadsTheServicesState) {
     install(Filebeat);
-    const Result<State> stopped = GetState(Filebeat);
+    const Result<State> stopped = beats_.GetState(Filebeat);
     ASSERT_THAT(stopped, IsOk());
     EXPECT_EQ(stopped->NativeState, servicecontrol::kStopped);
 
     startAndAwaitRunning(Filebeat);
-    const Result<State> running = GetState(Filebeat);
+    const Result<State> running = beats_.GetState(Filebeat);
     ASSERT_THAT(running, IsOk());
     EXPECT_EQ(running->NativeState, servicecontrol::kRunning);
 }
@@ -207,22 +211,22 @@ TEST_F(BeatsWinTest, GetStateReadsTheServicesState) {
 TEST_F(BeatsWinTest, AServiceThatIsNotInstalledDoesNotExistForEveryOperation) {
     const std::string message = "Could not get beats status: Service [winlogbeat] does not exist";
 
-    const Result<State> state = GetState(Winlogbeat);
+    const Result<State> state = beats_.GetState(Winlogbeat);
     EXPECT_THAT(state, HasMessage(message));
     ASSERT_THAT(state, HasKind<servicecontrol::ServiceDoesNotExistError>());
     EXPECT_EQ(state.error().as<servicecontrol::ServiceDoesNotExistError>()->svcName, Winlogbeat);
 
-    EXPECT_THAT(Stop(Winlogbeat), HasMessage(message));
-    EXPECT_THAT(Start(Winlogbeat), HasMessage(message));
-    EXPECT_THAT(Restart(Winlogbeat), HasMessage("Could not restart service [winlogbeat]: " + message));
+    EXPECT_THAT(beats_.Stop(Winlogbeat), HasMessage(message));
+    EXPECT_THAT(beats_.Start(Winlogbeat), HasMessage(message));
+    EXPECT_THAT(beats_.Restart(Winlogbeat), HasMessage("Could not restart service [winlogbeat]: " + message));
 }
 
 TEST_F(BeatsWinTest, GetVersionReturnsTheWholeOutputOfTheLaidOutExecutable) {
     layOut(Filebeat, "version=filebeat version 8.5.1 (amd64), libbeat 8.5.1\\r\\nbuilt for the test\\n\n");
     layOut(Winlogbeat, "version=winlogbeat version 7.17.9 (amd64)\\n\\n\n");
 
-    const Result<std::string> filebeat = GetVersion(Filebeat);
-    const Result<std::string> winlogbeat = GetVersion(Winlogbeat);
+    const Result<std::string> filebeat = beats_.GetVersion(Filebeat);
+    const Result<std::string> winlogbeat = beats_.GetVersion(Winlogbeat);
 
     ASSERT_THAT(filebeat, IsOk());
     EXPECT_EQ(*filebeat, "filebeat version 8.5.1 (amd64), libbeat 8.5.1\r\nbuilt for the test\n");
@@ -232,13 +236,13 @@ TEST_F(BeatsWinTest, GetVersionReturnsTheWholeOutputOfTheLaidOutExecutable) {
 
 TEST_F(BeatsWinTest, GetVersionOfAMissingOrFailingExecutableNamesItsPath) {
     const std::string missing = "Service [filebeat] binary path " + exePathOf(Filebeat) + " does not exist";
-    const Result<std::string> absent = GetVersion(Filebeat);
+    const Result<std::string> absent = beats_.GetVersion(Filebeat);
     EXPECT_THAT(absent, HasMessage(missing));
     ASSERT_THAT(absent, HasKind<ServiceBinaryHasUnexpectedPathError>());
     EXPECT_EQ(absent.error().as<ServiceBinaryHasUnexpectedPathError>()->Path, exePathOf(Filebeat));
 
     layOut(Filebeat, "version=filebeat version 8.5.1\\n\nversion_exit_code=3\n");
-    EXPECT_THAT(GetVersion(Filebeat), HasMessage(missing));
+    EXPECT_THAT(beats_.GetVersion(Filebeat), HasMessage(missing));
 }
 
 // Executables that would answer lie where such names would lead, so only a
@@ -249,7 +253,7 @@ TEST_F(BeatsWinTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
 
     for (const std::string name : {"Filebeat", "auditbeat"}) {
         SCOPED_TRACE(name);
-        const Result<std::string> version = GetVersion(name);
+        const Result<std::string> version = beats_.GetVersion(name);
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
         EXPECT_THAT(version, HasKind<servicecontrol::ServiceDoesNotExistError>());
     }

@@ -4,8 +4,6 @@
 // event log channels, and the beats services installed from the layout
 // beside this program.
 #include <windows.h>
-// The name is servicecontrol::StartService's here, not the Win32 macro's.
-#undef StartService
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,12 +14,16 @@
 
 #include "beats/beats.h"
 #include "client/client.h"
+#include "client/process_environment.h"
+#include "client/shared_client.h"
+#include "client/winhttp_transport.h"
 #include "common/win_handles.h"
 #include "common/wide.h"
-#include "dns/dns.h"
-#include "eventlog/channels.h"
-#include "registry/process_settings.h"
-#include "servicecontrol/services.h"
+#include "dns/host_provider.h"
+#include "dns/windows_network.h"
+#include "eventlog/channel_enum.h"
+#include "registry/registry_settings.h"
+#include "servicecontrol/service_control.h"
 #include "support/captured_run.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -43,10 +45,28 @@ MockServerFiles server() {
     return files ? *files : MockServerFiles("");
 }
 
+// The settings, the server's locator and the client as the agent builds
+// them, once for the program.
+struct AgentParts {
+    registry::RegistrySettingsRoot key;
+    registry::SystemRandom random;
+    registry::SettingsStore settings{key, random};
+    dns::WindowsNetwork network{user::systemHostApi()};
+    std::unique_ptr<dns::HostProvider> locator =
+        dns::buildHostProvider(settings, network, systemClock(), dns::seededRandomSource());
+    std::unique_ptr<client::Client> client = client::buildSharedClient(
+        settings, systemClock(), client::processEnvironment(), client::makeWinHttpTransport(systemClock()));
+};
+
+AgentParts& agent() {
+    static AgentParts& parts = *new AgentParts;
+    return parts;
+}
+
 client::Response ask(const std::string& method, const std::string& path, const std::string& body = "") {
-    const Result<std::string> url = dns::GetQuorvaneAPIURL();
+    const Result<std::string> url = agent().locator->GetQuorvaneAPIURL();
     EXPECT_THAT(url, IsOk());
-    return client::GetClient().Do({.method = method, .url = (url ? *url : "") + path, .body = body});
+    return agent().client->Do({.method = method, .url = (url ? *url : "") + path, .body = body});
 }
 
 std::vector<RecordedRequest> recorded() {
@@ -58,15 +78,15 @@ std::vector<RecordedRequest> recorded() {
 TEST(MockWorld, TheServerIsFoundByItsOverrideNameAndTrustedWithVerificationOn) {
     const Result<std::string> name = mockServerName();
     ASSERT_THAT(name, IsOk());
-    EXPECT_THAT(registry::processSettings().dnsOverrideHost(), HoldsValue(*name));
-    EXPECT_THAT(dns::GetQuorvaneAPIURL(), HoldsValue("https://" + *name + ":443"));
+    EXPECT_THAT(agent().settings.dnsOverrideHost(), HoldsValue(*name));
+    EXPECT_THAT(agent().locator->GetQuorvaneAPIURL(), HoldsValue("https://" + *name + ":443"));
     const std::string body = "{\"hostname\":\"h\\u003c\\u0026\\u003e\"}";
     const std::size_t before = recorded().size();
 
     const client::Response response = ask("PUT", "/agent/register", body);
 
     ASSERT_FALSE(response.error) << response.error->message();
-    EXPECT_TRUE(client::GetClient().settings().verifyServerCertificate);
+    EXPECT_TRUE(agent().client->settings().verifyServerCertificate);
     EXPECT_EQ(response.statusCode, 200);
     const std::vector<RecordedRequest> requests = recorded();
     ASSERT_EQ(requests.size(), before + 1);
@@ -138,13 +158,13 @@ TEST(MockWorld, AnOfferedFileComesByteForByteAndADelayedAnswerLate) {
 }
 
 TEST(MockWorld, TheStandInEnumeratesTheChannelsTheTestSets) {
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(kWorldChannels));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(kWorldChannels));
 
     const std::vector<std::string> marked{"Ops<1>&2", "Gr\xC3\xBC\xC3\x9F" "e/Admin"};
     ASSERT_THAT(setEventLogChannels(marked), IsOk());
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(marked));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(marked));
     ASSERT_THAT(setEventLogChannels({}), IsOk());
-    EXPECT_THAT(eventlog::EnumerateChannels(), HoldsValue(std::vector<std::string>{}));
+    EXPECT_THAT(eventlog::EnumerateChannels(eventlog::systemEvtApi()), HoldsValue(std::vector<std::string>{}));
 
     ASSERT_THAT(setEventLogChannels(kWorldChannels), IsOk());
 }
@@ -174,11 +194,12 @@ TEST_P(MockWorldBeats, AreInstalledFromTheLayoutAndCanRunPauseAndStop) {
     ASSERT_THAT(version, IsOk());
     EXPECT_EQ(version->standardOutput, type + " version 8.0.0 (fakebeat)\n");
 
-    ASSERT_THAT(servicecontrol::StartService(type), IsOk());
+    servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
+    ASSERT_THAT(services.startService(type), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kRunning, 10s), IsOk());
-    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlPause), IsOk());
+    ASSERT_THAT(services.controlService(type, servicecontrol::kControlPause), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kPaused, 10s), IsOk());
-    ASSERT_THAT(servicecontrol::ControlService(type, servicecontrol::kControlStop), IsOk());
+    ASSERT_THAT(services.controlService(type, servicecontrol::kControlStop), IsOk());
     EXPECT_THAT(waitForServiceState(type, servicecontrol::kStopped, 10s), IsOk());
 }
 

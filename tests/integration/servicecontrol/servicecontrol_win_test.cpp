@@ -1,4 +1,4 @@
-#include "servicecontrol/services.h"
+#include "servicecontrol/service_control.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "common/windows_error.h"
 #include "servicecontrol/errors.h"
+#include "servicecontrol/service_state.h"
 #include "support/bin_dir.h"
 #include "support/captured_run.h"
 #include "support/result_matchers.h"
@@ -28,6 +29,10 @@ using qo::testing::IsOk;
 namespace fs = std::filesystem;
 
 const std::string kServiceName = "qo-test-fakebeat";
+
+// The commands and the status query as the programs run them.
+ServiceControl systemControl() { return ServiceControl(systemServiceControlManager(), systemClock()); }
+Result<ServiceStatus> statusOf(const std::string& name) { return getSvcStatus(systemServiceControlManager(), name); }
 constexpr unsigned long kErrorServiceDoesNotExist = 1060;
 
 // fakebeat copied into a directory of its own, so that its behaviour file
@@ -64,13 +69,13 @@ protected:
     }
 
     void startAndAwaitRunning() {
-        ASSERT_THAT(StartService(kServiceName), IsOk());
+        ASSERT_THAT(systemControl().startService(kServiceName), IsOk());
         const Outcome running = qo::testing::waitForServiceState(kServiceName, kRunning, 10s);
         ASSERT_THAT(running, IsOk());
     }
 
     std::uint32_t state() {
-        auto status = GetSvcStatus(kServiceName);
+        auto status = statusOf(kServiceName);
         EXPECT_THAT(status, IsOk());
         return status ? status->currentState : 0;
     }
@@ -85,7 +90,7 @@ TEST_F(ServicesWinTest, StartServiceStartsAStoppedServiceWithoutWaitingForIt) {
     install();
     EXPECT_EQ(state(), kStopped);
 
-    const Outcome started = StartService(kServiceName);
+    const Outcome started = systemControl().startService(kServiceName);
 
     ASSERT_THAT(started, IsOk());
     EXPECT_EQ(state(), kStartPending);
@@ -97,13 +102,13 @@ TEST_F(ServicesWinTest, StartServiceStartsAStoppedServiceWithoutWaitingForIt) {
 TEST_F(ServicesWinTest, StartServiceOnARunningServiceSendsNothing) {
     install();
     startAndAwaitRunning();
-    const auto before = GetSvcStatus(kServiceName);
+    const auto before = statusOf(kServiceName);
     ASSERT_THAT(before, IsOk());
 
-    const Outcome started = StartService(kServiceName);
+    const Outcome started = systemControl().startService(kServiceName);
 
     EXPECT_THAT(started, IsOk());
-    const auto after = GetSvcStatus(kServiceName);
+    const auto after = statusOf(kServiceName);
     ASSERT_THAT(after, IsOk());
     EXPECT_EQ(after->currentState, kRunning);
     EXPECT_EQ(after->processId, before->processId);
@@ -114,7 +119,7 @@ TEST_F(ServicesWinTest, StopWaitsUntilTheServiceHasStopped) {
     install();
     startAndAwaitRunning();
 
-    const Outcome stopped = ControlService(kServiceName, kControlStop);
+    const Outcome stopped = systemControl().controlService(kServiceName, kControlStop);
 
     ASSERT_THAT(stopped, IsOk());
     EXPECT_EQ(state(), kStopped);
@@ -125,10 +130,10 @@ TEST_F(ServicesWinTest, PauseAndContinueReachTheirStates) {
     install();
     startAndAwaitRunning();
 
-    const Outcome paused = ControlService(kServiceName, kControlPause);
+    const Outcome paused = systemControl().controlService(kServiceName, kControlPause);
     ASSERT_THAT(paused, IsOk());
     EXPECT_EQ(state(), kPaused);
-    const Outcome continued = ControlService(kServiceName, kControlContinue);
+    const Outcome continued = systemControl().controlService(kServiceName, kControlContinue);
     ASSERT_THAT(continued, IsOk());
     EXPECT_EQ(state(), kRunning);
 }
@@ -137,7 +142,7 @@ TEST_F(ServicesWinTest, PauseOfAServiceThatDoesNotAcceptItIsRefused) {
     install();
     startAndAwaitRunning();
 
-    const Outcome paused = ControlService(kServiceName, kControlPause);
+    const Outcome paused = systemControl().controlService(kServiceName, kControlPause);
 
     EXPECT_THAT(paused, HasMessage(StartsWith("Could not send control=2: ")));
     EXPECT_TRUE(paused.error().is<SystemError>());
@@ -148,7 +153,7 @@ TEST_F(ServicesWinTest, PauseOfAServiceThatDoesNotAcceptItIsRefused) {
 TEST_F(ServicesWinTest, StopOfAStoppedServiceSendsNothing) {
     install();
 
-    const Outcome stopped = ControlService(kServiceName, kControlStop);
+    const Outcome stopped = systemControl().controlService(kServiceName, kControlStop);
 
     EXPECT_THAT(stopped, IsOk());
     EXPECT_EQ(state(), kStopped);
@@ -159,15 +164,15 @@ TEST(ServicesWinMissingTest, OperationsOnAServiceThatIsNotInstalled) {
     const std::string accessFailure =
         "Could not access service: " + systemError(kErrorServiceDoesNotExist).message();
 
-    const Outcome started = StartService(name);
+    const Outcome started = systemControl().startService(name);
     EXPECT_THAT(started, HasMessage(accessFailure));
     ASSERT_TRUE(started.error().is<SystemError>());
     EXPECT_EQ(started.error().as<SystemError>()->code, kErrorServiceDoesNotExist);
 
-    const Outcome stopped = ControlService(name, kControlStop);
+    const Outcome stopped = systemControl().controlService(name, kControlStop);
     EXPECT_THAT(stopped, HasMessage(accessFailure));
 
-    const auto status = GetSvcStatus(name);
+    const auto status = statusOf(name);
     EXPECT_THAT(status, HasMessage("Service [qo-test-not-installed] does not exist"));
     ASSERT_THAT(status, HasKind<ServiceDoesNotExistError>());
     EXPECT_EQ(status.error().as<ServiceDoesNotExistError>()->svcName, name);

@@ -7,16 +7,18 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "api/management_api.h"
 #include "client/client.h"
 #include "servicecontrol/service_codes.h"
+#include "support/fake_beats.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/fake_host_facts.h"
+#include "support/fake_server_locator.h"
 #include "support/memory_settings.h"
 #include "unit/client/fake_transport.h"
 
@@ -68,31 +70,8 @@ inline constexpr const char* kNodeID = "6f1c2a4e-0d3b-4c5f-9a8e-7b6d5c4b3a21";
 class FakeApiWorld {
 public:
     FakeApiWorld() { memory.values["uuid"] = std::string(kNodeID); }
-
-    ApiWorld world() {
-        return ApiWorld{
-            .hostname = [this] { return asked("hostname", hostname); },
-            .windowsVersionName = [this] { return asked("os version", versionName); },
-            .settings = &settings,
-            .apiURL = [this] { return asked("api url", apiURL); },
-            .client = &client,
-            .clock = &clock,
-            .channels = [this] { return asked("channels", channels); },
-            .beatsState =
-                [this](const beats::BeatsType& type) {
-                    journal.push_back(type + " state at " + std::to_string(secondsSinceStart()) + " s");
-                    return beatsState(type, secondsSinceStart());
-                },
-            .beatsVersion =
-                [this](const beats::BeatsType& type) -> Result<std::string> {
-                    journal.push_back(type + " version");
-                    if (auto failure = versionFailures.find(type); failure != versionFailures.end()) {
-                        return failure->second;
-                    }
-                    return type + " version 8.1.0 (amd64), libbeat 8.1.0\n";
-                },
-        };
-    }
+    FakeApiWorld(const FakeApiWorld&) = delete;
+    FakeApiWorld& operator=(const FakeApiWorld&) = delete;
 
     void storeID(const std::string& id) { memory.values["assigned_id"] = id; }
     std::optional<std::string> storedID() const {
@@ -136,23 +115,30 @@ public:
     client::Client client{client::ClientSettings{}, clock, [](const std::string&) { return std::string(); },
                           std::make_unique<ScriptedTransport>(exchange)};
 
-    Result<std::string> hostname = std::string("host-1");
-    Result<std::string> versionName = std::string("Microsoft Windows 10 10.0.18362");
-    Result<std::string> apiURL = std::string("https://api.test:443");
-    Result<std::vector<std::string>> channels = std::vector<std::string>{"Application", "System"};
+    // Every fact asked for, in order.
+    std::vector<std::string> journal;
+    qo::testing::FakeHostFacts host{journal};
+    qo::testing::FakeServerLocator locator{journal};
     // The state of a beats agent at a time since the test began.
     std::function<Result<beats::State>(const beats::BeatsType&, long seconds)> beatsState =
         [](const beats::BeatsType&, long) { return state(servicecontrol::kRunning); };
-    std::map<beats::BeatsType, Error> versionFailures;
-    // Every fact asked for, in order.
-    std::vector<std::string> journal;
 
-private:
-    template <class T>
-    Result<T> asked(const std::string& fact, const Result<T>& value) {
-        journal.push_back(fact);
-        return value;
-    }
+    // The state read is journalled with the time it is read at.
+    class TimedBeats final : public qo::testing::FakeBeatsInspector {
+    public:
+        explicit TimedBeats(FakeApiWorld& world) : FakeBeatsInspector(world.journal), world_(world) {}
+
+        Result<beats::State> GetState(const beats::BeatsType& type) override {
+            const long seconds = world_.secondsSinceStart();
+            journal_.push_back(type + " state at " + std::to_string(seconds) + " s");
+            return world_.beatsState(type, seconds);
+        }
+
+    private:
+        FakeApiWorld& world_;
+    } beats{*this};
+
+    ManagementApi server{settings, locator, client, clock, beats, host};
 };
 
 }  // namespace qo::api::testing

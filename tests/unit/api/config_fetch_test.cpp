@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "api/management_api.h"
 #include "support/result_matchers.h"
 #include "unit/api/api_world.h"
 
@@ -58,7 +58,7 @@ TEST(ConfigFetchAnswers, OfTheServer) {
     for (const Case& c : cases) {
         RegisteredWorld fresh;
         fresh.script({c.answer});
-        const Result<std::string> config = GetAgentConfig(fresh.world(), beats::Filebeat);
+        const Result<std::string> config = fresh.server.GetAgentConfig(beats::Filebeat);
         if (c.config) {
             EXPECT_EQ(config.value(), *c.config) << c.name;
         } else {
@@ -73,7 +73,7 @@ TEST(ConfigFetchAnswers, OfTheServer) {
 TEST_F(ConfigFetch, RequestIsAJSONMarkedGETWithoutBody) {
     script({answer(200, "{}")});
 
-    ASSERT_THAT(GetAgentConfig(world(), beats::Winlogbeat), IsOk());
+    ASSERT_THAT(server.GetAgentConfig(beats::Winlogbeat), IsOk());
     const client::TransportRequest& request = exchange->requests.at(0);
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.url.target, "/agent/agent-1/config/winlogbeat");
@@ -86,7 +86,7 @@ TEST_F(ConfigFetch, RequestIsAJSONMarkedGETWithoutBody) {
 TEST_F(ConfigFetch, MissingConfigIsItsOwnKind) {
     script({answer(404, "")});
 
-    const Result<std::string> config = GetAgentConfig(world(), beats::Winlogbeat);
+    const Result<std::string> config = server.GetAgentConfig(beats::Winlogbeat);
     ASSERT_THAT(config, HasKind<BeatsConfigDoesNotExistError>());
     EXPECT_EQ(config.error().as<BeatsConfigDoesNotExistError>()->beatsType, "winlogbeat");
     EXPECT_THAT(config, HasMessage("Remote api: config for winlogbeat does not exist"));
@@ -95,7 +95,7 @@ TEST_F(ConfigFetch, MissingConfigIsItsOwnKind) {
 TEST_F(ConfigFetch, ForgottenAgentRegistersAgainAndStillHasNoConfig) {
     script({answer(404, R"({"code":"orchestrator_not_found"})"), answer(200, R"({"id":"agent-2"})")});
 
-    const Result<std::string> config = GetAgentConfig(world(), beats::Filebeat);
+    const Result<std::string> config = server.GetAgentConfig(beats::Filebeat);
     EXPECT_THAT(config, HasKind<BeatsConfigDoesNotExistError>());
     EXPECT_THAT(sent(), ElementsAre("GET /agent/agent-1/config/filebeat", "PUT /agent/register"));
     EXPECT_EQ(storedID(), "agent-2");
@@ -106,7 +106,7 @@ TEST_F(ConfigFetch, ForgottenAgentRegistersAgainAndStillHasNoConfig) {
 TEST_F(ConfigFetch, FailedReRegistrationIsTheError) {
     script({answer(404, R"({"code":"orchestrator_not_found"})"), answer(503, "")});
 
-    const Result<std::string> config = GetAgentConfig(world(), beats::Filebeat);
+    const Result<std::string> config = server.GetAgentConfig(beats::Filebeat);
     EXPECT_THAT(config, HasMessage("Could not register agent, please try starting service again later: Remote api "
                                    "call failed with code 503"));
     EXPECT_THAT(config, ::testing::Not(HasKind<BeatsConfigDoesNotExistError>()));
@@ -116,7 +116,7 @@ TEST(ConfigFetchUnregistered, RegistersFirstAndFetchesUnderTheNewID) {
     testing::FakeApiWorld fresh;
     fresh.script({answer(200, R"({"id":"new/id"})"), answer(200, R"({"config":"a: 1"})")});
 
-    EXPECT_EQ(GetAgentConfig(fresh.world(), beats::Filebeat).value(), "a: 1");
+    EXPECT_EQ(fresh.server.GetAgentConfig(beats::Filebeat).value(), "a: 1");
     EXPECT_THAT(fresh.sent(), ElementsAre("PUT /agent/register", "GET /agent/new%2Fid/config/filebeat"));
 }
 
@@ -124,7 +124,7 @@ TEST(ConfigFetchUnregistered, FailedRegistrationSendsNoFetch) {
     testing::FakeApiWorld fresh;
     fresh.script({answer(201, R"({"id":"x"})")});
 
-    EXPECT_THAT(GetAgentConfig(fresh.world(), beats::Filebeat),
+    EXPECT_THAT(fresh.server.GetAgentConfig(beats::Filebeat),
                 HasMessage("Could not determine assigned id: Could not register agent, trying again later: Remote api "
                            "call failed with code 201"));
     EXPECT_THAT(fresh.sent(), ElementsAre("PUT /agent/register"));
@@ -132,9 +132,9 @@ TEST(ConfigFetchUnregistered, FailedRegistrationSendsNoFetch) {
 
 TEST(ConfigFetchUnregistered, ServerThatCannotBeFoundSendsNothing) {
     RegisteredWorld fresh;
-    fresh.apiURL = Error("no SRV record");
+    fresh.locator.apiURL = Error("no SRV record");
 
-    EXPECT_THAT(GetAgentConfig(fresh.world(), beats::Filebeat),
+    EXPECT_THAT(fresh.server.GetAgentConfig(beats::Filebeat),
                 HasMessage("Could not determine remote server url: no SRV record"));
     EXPECT_THAT(fresh.sent(), IsEmpty());
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "api/management_api.h"
 #include "config/build_settings.h"
 #include "support/result_matchers.h"
 #include "unit/api/api_world.h"
@@ -35,7 +35,7 @@ class Registration : public ::testing::Test, public testing::FakeApiWorld {};
 TEST_F(Registration, FirstReportRegistersAndSendsUnderTheNewID) {
     script({answer(200, R"({"id":"new-id"})"), answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent/new-id/status"));
     EXPECT_EQ(bodySent(0), registrationBody());
     EXPECT_EQ(storedID(), "new-id");
@@ -44,35 +44,35 @@ TEST_F(Registration, FirstReportRegistersAndSendsUnderTheNewID) {
                                        "information Remote api called successfully with return code 200"));
 
     script({answer(200, "{}")});
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent/new-id/status", "PUT /agent/new-id/status"));
 }
 
 TEST_F(Registration, EmptyIDFromTheServerIsStoredAndLeavesAnEmptySegment) {
     script({answer(200, "{}"), answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent//status"));
     EXPECT_EQ(storedID(), "");
 }
 
 TEST_F(Registration, StoredIDIsUsedWithoutRegistering) {
     storeID("kept-id");
-    EXPECT_EQ(getAssignedID(world()).value(), "kept-id");
+    EXPECT_EQ(server.getAssignedID().value(), "kept-id");
     EXPECT_THAT(sent(), IsEmpty());
 }
 
 TEST_F(Registration, EmptyStoredIDCountsAsAnID) {
     storeID("");
     script({answer(200, "{}")});
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent//status"));
 }
 
 TEST_F(Registration, IDStoredAsAnotherTypeRegistersAnew) {
     memory.values["assigned_id"] = std::nullopt;
     script({answer(200, R"({"id":"new-id"})")});
-    EXPECT_EQ(getAssignedID(world()).value(), "new-id");
+    EXPECT_EQ(server.getAssignedID().value(), "new-id");
     EXPECT_EQ(storedID(), "new-id");
 }
 
@@ -119,7 +119,7 @@ TEST_F(Registration, AnswersOfTheServer) {
         memory.values.erase("assigned_id");
         exchange->requests.clear();
         script({c.answer});
-        const Result<std::string> id = getAssignedID(world());
+        const Result<std::string> id = server.getAssignedID();
         if (c.id) {
             EXPECT_EQ(id.value(), *c.id) << c.name;
         } else {
@@ -137,21 +137,21 @@ TEST(RegistrationFacts, ThatCannotBeGatheredSendNothing) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"host name", [](testing::FakeApiWorld& t) { t.hostname = Error("no name"); },
+        {"host name", [](testing::FakeApiWorld& t) { t.host.hostname = Error("no name"); },
          "Could not determine OS hostname: no name"},
-        {"version name", [](testing::FakeApiWorld& t) { t.versionName = Error("no key"); },
+        {"version name", [](testing::FakeApiWorld& t) { t.host.versionName = Error("no key"); },
          "Could not determine OS version name: no key"},
         {"node identity", [](testing::FakeApiWorld& t) { t.memory.failOpen = true; },
          "Could not determine agent UUID: Could not create a registry key: Access is denied."},
-        {"server", [](testing::FakeApiWorld& t) { t.apiURL = Error("no SRV record"); },
+        {"server", [](testing::FakeApiWorld& t) { t.locator.apiURL = Error("no SRV record"); },
          "Could not determine remote server url: no SRV record"},
-        {"unusable URL", [](testing::FakeApiWorld& t) { t.apiURL = std::string("https://"); },
+        {"unusable URL", [](testing::FakeApiWorld& t) { t.locator.apiURL = std::string("https://"); },
          "Could not create remote api request: "},
     };
     for (const Case& c : cases) {
         testing::FakeApiWorld fresh;
         c.breakIt(fresh);
-        EXPECT_THAT(RegisterAgent(fresh.world()), HasMessage(StartsWith(c.message))) << c.name;
+        EXPECT_THAT(fresh.server.RegisterAgent(), HasMessage(StartsWith(c.message))) << c.name;
         EXPECT_THAT(fresh.sent(), IsEmpty()) << c.name;
     }
 }
@@ -160,7 +160,7 @@ TEST_F(Registration, IDThatCannotBeStoredIsStillUsed) {
     memory.failWrite = true;
     script({answer(200, R"({"id":"new-id"})"), answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register", "PUT /agent/new-id/status"));
     EXPECT_EQ(storedID(), std::nullopt);
     EXPECT_THAT(entries(), ElementsAre("information Agent is not registered, registering now",
@@ -179,7 +179,7 @@ class Recovery : public ::testing::Test, public OldIDWorld {};
 TEST_F(Recovery, NotFoundRegistersAgainAndStoresTheNewID) {
     script({answer(200, R"({"id":"new-id"})")});
 
-    EXPECT_THAT(resetAssignedID(world(), 404, kNotFoundBody), IsOk());
+    EXPECT_THAT(server.resetAssignedID(404, kNotFoundBody), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/register"));
     EXPECT_EQ(bodySent(0), registrationBody());
     EXPECT_EQ(storedID(), "new-id");
@@ -210,7 +210,7 @@ TEST(RecoveryAnswers, ThatChangeNothing) {
     };
     for (const Case& c : cases) {
         OldIDWorld fresh;
-        EXPECT_THAT(resetAssignedID(fresh.world(), c.status, c.body), IsOk()) << c.name;
+        EXPECT_THAT(fresh.server.resetAssignedID(c.status, c.body), IsOk()) << c.name;
         EXPECT_THAT(fresh.entries(), c.entries) << c.name;
         EXPECT_EQ(fresh.storedID(), "old-id") << c.name;
         EXPECT_THAT(fresh.sent(), IsEmpty()) << c.name;
@@ -220,7 +220,7 @@ TEST(RecoveryAnswers, ThatChangeNothing) {
 TEST_F(Recovery, IDThatCannotBeDeletedEndsTheRecovery) {
     memory.values.erase("assigned_id");
 
-    EXPECT_THAT(resetAssignedID(world(), 404, kNotFoundBody), IsOk());
+    EXPECT_THAT(server.resetAssignedID(404, kNotFoundBody), IsOk());
     EXPECT_THAT(sent(), IsEmpty());
     EXPECT_THAT(entries(), ElementsAre("information Agent not found - resetting assignedId",
                                        "error Could not delete registry key: Could not delete a registry key value: "
@@ -230,7 +230,7 @@ TEST_F(Recovery, IDThatCannotBeDeletedEndsTheRecovery) {
 TEST_F(Recovery, FailedRegistrationIsTheRecoverysError) {
     script({answer(503, "")});
 
-    EXPECT_THAT(resetAssignedID(world(), 404, kNotFoundBody),
+    EXPECT_THAT(server.resetAssignedID(404, kNotFoundBody),
                 HasMessage("Could not register agent, please try starting service again later: Remote api call failed "
                            "with code 503"));
     EXPECT_EQ(storedID(), std::nullopt);
@@ -240,7 +240,7 @@ TEST_F(Recovery, NewIDThatCannotBeStoredIsOnlyLogged) {
     memory.failWrite = true;
     script({answer(200, R"({"id":"new-id"})")});
 
-    EXPECT_THAT(resetAssignedID(world(), 404, kNotFoundBody), IsOk());
+    EXPECT_THAT(server.resetAssignedID(404, kNotFoundBody), IsOk());
     EXPECT_EQ(storedID(), std::nullopt);
     EXPECT_THAT(entries(), ElementsAre("information Agent not found - resetting assignedId",
                                        "error Could not save registry value: Could not save a registry key value: "

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/world.h"
+#include "api/management_api.h"
 #include "config/build_settings.h"
 #include "servicecontrol/errors.h"
 #include "support/result_matchers.h"
@@ -43,7 +43,7 @@ TEST_F(StatusReport, SendsEveryFactAndReturnsTheAnswer) {
     script({answer(200, R"({"version":"1.0.30000","update_url":"/u.zip","agent":{"insecure_skip_verify":true,)"
                         R"("check_interval_seconds":60,"agents":{"filebeat":{"configVersion":"3","state":"running"}}}})")});
 
-    const Result<PutStatusResponse> answer = PutStatus(world(), 1);
+    const Result<PutStatusResponse> answer = server.PutStatus(1);
 
     ASSERT_THAT(answer, IsOk());
     PutStatusResponse expected;
@@ -70,14 +70,14 @@ TEST_F(StatusReport, SendsEveryFactAndReturnsTheAnswer) {
 }
 
 TEST_F(StatusReport, StatesAndOutsideTextWrittenUnderTheRules) {
-    hostname = std::string("<host>&");
-    channels = std::vector<std::string>{"Microsoft-Windows-D\xC3\xA9mo/Operational", "a<b>&c"};
+    host.hostname = std::string("<host>&");
+    host.channels = std::vector<std::string>{"Microsoft-Windows-D\xC3\xA9mo/Operational", "a<b>&c"};
     beatsState = [](const beats::BeatsType& type, long) {
         return state(type == beats::Filebeat ? servicecontrol::kStopped : servicecontrol::kPaused);
     };
     script({answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     const std::string& body = bodySent(0);
     EXPECT_THAT(body, ::testing::StartsWith(R"({"hostname":"\u003chost\u003e\u0026","node_id":)"));
     EXPECT_THAT(body, ::testing::HasSubstr(R"("state":"stopped"},"winlogbeat")"));
@@ -87,17 +87,17 @@ TEST_F(StatusReport, StatesAndOutsideTextWrittenUnderTheRules) {
 }
 
 TEST_F(StatusReport, NoChannelsSentAsNull) {
-    channels = std::vector<std::string>{};
+    host.channels = std::vector<std::string>{};
     script({answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(bodySent(0), ::testing::EndsWith(R"(,"win_evt_channels":null})"));
 }
 
 TEST_F(StatusReport, NonOKTwiceSendsTwoFullReportsThenGivesUp) {
     script({answer(503, "busy"), answer(503, "busy")});
 
-    EXPECT_THAT(PutStatus(world(), 1),
+    EXPECT_THAT(server.PutStatus(1),
                 HasMessage("Remote api repeatedly responding with status [503], trying again later"));
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/agent-1/status", "PUT /agent/agent-1/status"));
     EXPECT_EQ(bodySent(0), bodySent(1));
@@ -127,7 +127,7 @@ TEST_F(StatusReport, RepeatTakesTheSecondAnswer) {
     for (const Case& c : cases) {
         RegisteredWorld fresh;
         fresh.exchange->answers.assign(c.answers.begin(), c.answers.end());
-        const Result<PutStatusResponse> outcome = PutStatus(fresh.world(), c.retriesCount);
+        const Result<PutStatusResponse> outcome = fresh.server.PutStatus(c.retriesCount);
         if (c.message.empty()) {
             EXPECT_THAT(outcome, IsOk()) << c.name;
         } else {
@@ -140,7 +140,7 @@ TEST_F(StatusReport, RepeatTakesTheSecondAnswer) {
 TEST_F(StatusReport, ForgottenAgentReportsAgainUnderItsNewID) {
     script({answer(404, kNotFoundBody), answer(200, R"({"id":"agent-2"})"), answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/agent-1/status", "PUT /agent/register", "PUT /agent/agent-2/status"));
     EXPECT_EQ(storedID(), "agent-2");
     EXPECT_THAT(entries(), ElementsAre("information Agent not found - resetting assignedId",
@@ -151,7 +151,7 @@ TEST_F(StatusReport, ForgottenAgentReportsAgainUnderItsNewID) {
 TEST_F(StatusReport, CodeInCapitalsIsNoRecovery) {
     script({answer(404, R"({"code":"ORCHESTRATOR_NOT_FOUND"})"), answer(404, R"({"code":"ORCHESTRATOR_NOT_FOUND"})")});
 
-    EXPECT_THAT(PutStatus(world(), 1),
+    EXPECT_THAT(server.PutStatus(1),
                 HasMessage("Remote api repeatedly responding with status [404], trying again later"));
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/agent-1/status", "PUT /agent/agent-1/status"));
     EXPECT_EQ(storedID(), "agent-1");
@@ -160,7 +160,7 @@ TEST_F(StatusReport, CodeInCapitalsIsNoRecovery) {
 TEST_F(StatusReport, FailedReRegistrationEndsTheReport) {
     script({answer(404, kNotFoundBody), answer(500, "")});
 
-    EXPECT_THAT(PutStatus(world(), 1), HasMessage("Could not register agent, please try starting service again later: "
+    EXPECT_THAT(server.PutStatus(1), HasMessage("Could not register agent, please try starting service again later: "
                                                   "Remote api call failed with code 500"));
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/agent-1/status", "PUT /agent/register"));
 }
@@ -168,7 +168,7 @@ TEST_F(StatusReport, FailedReRegistrationEndsTheReport) {
 TEST_F(StatusReport, NoAnswerIsNotRepeated) {
     script({testing::connectionRefused()});
 
-    EXPECT_THAT(PutStatus(world(), 1),
+    EXPECT_THAT(server.PutStatus(1),
                 HasMessage("Could not perform remote api call: Could not perform a request: connection refused"));
     EXPECT_THAT(sent(), SizeIs(1));
 }
@@ -176,7 +176,7 @@ TEST_F(StatusReport, NoAnswerIsNotRepeated) {
 TEST_F(StatusReport, UndecodableAnswerFailsAfterTheSuccessMessage) {
     script({answer(200, R"({"agent":{"check_interval_seconds":60.5}})")});
 
-    EXPECT_THAT(PutStatus(world(), 1),
+    EXPECT_THAT(server.PutStatus(1),
                 HasMessage("Could not decode data from response - invalid JSON: agent: check_interval_seconds: expected "
                            "an integer, found a number with a fraction, an exponent or more than 64 bits"));
     EXPECT_THAT(entries(), ElementsAre("information Remote api called successfully with return code 200"));
@@ -187,7 +187,7 @@ TEST_F(StatusReport, AnswerCutShortIsUndecodable) {
     cut.head->contentLength = 40;
     script({cut});
 
-    EXPECT_THAT(PutStatus(world(), 1),
+    EXPECT_THAT(server.PutStatus(1),
                 HasMessage(::testing::StartsWith("Could not decode data from response - invalid JSON: parse error")));
 }
 
@@ -198,14 +198,14 @@ TEST(StatusReportFacts, ThatCannotBeGatheredSendNothing) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"host name", [](testing::FakeApiWorld& w) { w.hostname = Error("no name"); },
+        {"host name", [](testing::FakeApiWorld& w) { w.host.hostname = Error("no name"); },
          "Could not determine OS hostname: no name"},
-        {"version name", [](testing::FakeApiWorld& w) { w.versionName = Error("no key"); },
+        {"version name", [](testing::FakeApiWorld& w) { w.host.versionName = Error("no key"); },
          "Could not determine OS version name: no key"},
         {"node identity", [](testing::FakeApiWorld& w) { w.memory.values["uuid"] = std::nullopt; },
          "Could not determine agent UUID: Could not retrieve agent UUID: registry value [uuid] is of type 4, not a "
          "text"},
-        {"channels", [](testing::FakeApiWorld& w) { w.channels = Error("Access is denied."); },
+        {"channels", [](testing::FakeApiWorld& w) { w.host.channels = Error("Access is denied."); },
          "Could not determine event log channels: Access is denied."},
         {"beats state",
          [](testing::FakeApiWorld& w) {
@@ -217,18 +217,19 @@ TEST(StatusReportFacts, ThatCannotBeGatheredSendNothing) {
          "Could not get beats status: Service [winlogbeat] does not exist"},
         {"beats version",
          [](testing::FakeApiWorld& w) {
-             w.versionFailures.emplace(beats::Filebeat, Error("Service [filebeat] binary path C:\\x does not exist"));
+             w.beats.versionFailures.emplace(beats::Filebeat,
+                                             Error("Service [filebeat] binary path C:\\x does not exist"));
          },
          "Service [filebeat] binary path C:\\x does not exist"},
-        {"server", [](testing::FakeApiWorld& w) { w.apiURL = Error("no SRV record"); },
+        {"server", [](testing::FakeApiWorld& w) { w.locator.apiURL = Error("no SRV record"); },
          "Could not determine remote server url: no SRV record"},
-        {"unusable URL", [](testing::FakeApiWorld& w) { w.apiURL = std::string("ftp://api.test"); },
+        {"unusable URL", [](testing::FakeApiWorld& w) { w.locator.apiURL = std::string("ftp://api.test"); },
          "Could not create remote api request: "},
     };
     for (const Case& c : cases) {
         RegisteredWorld fresh;
         c.breakIt(fresh);
-        EXPECT_THAT(PutStatus(fresh.world(), 1), HasMessage(::testing::StartsWith(c.message))) << c.name;
+        EXPECT_THAT(fresh.server.PutStatus(1), HasMessage(::testing::StartsWith(c.message))) << c.name;
         EXPECT_THAT(fresh.sent(), IsEmpty()) << c.name;
     }
 }
@@ -237,7 +238,7 @@ TEST(StatusReportFacts, UnregisteredAgentWhoseRegistrationFailsSendsNoReport) {
     testing::FakeApiWorld fresh;
     fresh.script({answer(500, "")});
 
-    EXPECT_THAT(PutStatus(fresh.world(), 1), HasMessage("Could not determine assigned id: Could not register agent, "
+    EXPECT_THAT(fresh.server.PutStatus(1), HasMessage("Could not determine assigned id: Could not register agent, "
                                                         "trying again later: Remote api call failed with code 500"));
     EXPECT_THAT(fresh.sent(), ElementsAre("PUT /agent/register"));
     EXPECT_THAT(fresh.journal, ElementsAre("hostname", "os version", "hostname", "os version", "api url"));
@@ -247,7 +248,7 @@ TEST_F(StatusReport, IDIsOneSegmentOfThePath) {
     storeID("../admin?x=1#y");
     script({answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(sent(), ElementsAre("PUT /agent/..%2Fadmin%3Fx%3D1%23y/status"));
 }
 
@@ -266,7 +267,7 @@ TEST_F(PendingBeats, StartPendingForTwelveSecondsIsWaitedFor) {
     };
     script({answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(journal, ::testing::IsSupersetOf({"filebeat state at 0 s", "filebeat state at 5 s",
                                                   "filebeat state at 10 s", "filebeat state at 15 s",
                                                   "winlogbeat state at 15 s"}));
@@ -284,7 +285,7 @@ TEST_F(PendingBeats, StopPendingForAMinuteTimesOutAndSendsNothing) {
         return state(servicecontrol::kStopped);
     };
 
-    const Result<PutStatusResponse> report = PutStatus(world(), 1);
+    const Result<PutStatusResponse> report = server.PutStatus(1);
 
     EXPECT_THAT(report, HasMessage("Service [filebeat] pending timeout"));
     ASSERT_THAT(report, HasKind<ServicePendingTimeoutError>());
@@ -303,7 +304,7 @@ TEST_F(PendingBeats, EachBeatsAgentHasItsOwnAllowance) {
     };
     script({answer(200, "{}")});
 
-    ASSERT_THAT(PutStatus(world(), 1), IsOk());
+    ASSERT_THAT(server.PutStatus(1), IsOk());
     EXPECT_THAT(clock.sleeps(), SizeIs(18));
 }
 
@@ -332,7 +333,7 @@ TEST_F(PendingBeats, StateWords) {
         fresh.beatsState = [&c, reads = 0](const beats::BeatsType&, long) mutable {
             return state(reads++ == 0 ? c.nativeState : servicecontrol::kRunning);
         };
-        const Result<std::string> word = getAPIBeatsStateOrTimeout(fresh.world(), beats::Filebeat, 10);
+        const Result<std::string> word = fresh.server.getAPIBeatsStateOrTimeout(beats::Filebeat, 10);
         if (c.word) {
             EXPECT_EQ(word.value(), *c.word) << c.nativeState;
         } else {
@@ -346,7 +347,7 @@ TEST_F(PendingBeats, StateWords) {
 TEST_F(PendingBeats, NoReadsAllowedReadsNothing) {
     for (const int retries : {0, -1}) {
         journal.clear();
-        EXPECT_THAT(getAPIBeatsStateOrTimeout(world(), beats::Winlogbeat, retries),
+        EXPECT_THAT(server.getAPIBeatsStateOrTimeout(beats::Winlogbeat, retries),
                     HasMessage("Service [winlogbeat] pending timeout"));
         EXPECT_THAT(journal, IsEmpty());
     }
@@ -358,7 +359,7 @@ TEST_F(PendingBeats, ReadFailurePassedOnUnchanged) {
         return Error::of(servicecontrol::ServiceDoesNotExistError("filebeat"), "Service [filebeat] does not exist");
     };
 
-    const Result<std::string> word = getAPIBeatsStateOrTimeout(world(), beats::Filebeat, 10);
+    const Result<std::string> word = server.getAPIBeatsStateOrTimeout(beats::Filebeat, 10);
     EXPECT_THAT(word, HasMessage("Service [filebeat] does not exist"));
     EXPECT_THAT(word, HasKind<servicecontrol::ServiceDoesNotExistError>());
 }

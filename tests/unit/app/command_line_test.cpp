@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "logger/logger.h"
+#include "support/fake_service_commands.h"
 
 namespace qo::app {
 namespace {
@@ -14,25 +15,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// Records what the command line asked of the service control manager.
-struct FakeServices {
-    std::vector<std::string> calls;
-    std::string usage;
-    qo::Outcome answer;
-
-    CommandLineWorld world() {
-        return {
-            .startService = [this](const std::string& name) {
-                calls.push_back("start " + name);
-                return answer;
-            },
-            .controlService = [this](const std::string& name, std::uint32_t cmd) {
-                calls.push_back("control " + name + " " + std::to_string(cmd));
-                return answer;
-            },
-            .writeUsage = [this](std::string_view text) { usage += text; },
-        };
+// Records what the command line asked of the service control manager and
+// the usage it wrote.
+struct FakeServices : qo::testing::FakeServiceCommands {
+    int run(const std::vector<std::string>& args) {
+        return RunCommandLine(args, *this, [this](std::string_view text) { usage += text; });
     }
+
+    std::string usage;
 };
 
 struct CommandCase {
@@ -45,7 +35,7 @@ class Command : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(Command, SendsTheOperationForTheLowerCasedWordAndExitsWithZero) {
     FakeServices services;
-    EXPECT_EQ(RunCommandLine(GetParam().args, services.world()), 0);
+    EXPECT_EQ(services.run(GetParam().args), 0);
     EXPECT_EQ(services.calls, GetParam().calls);
     EXPECT_THAT(services.usage, IsEmpty());
 }
@@ -74,7 +64,7 @@ class Usage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, IsWrittenByteForByteWithExitStatusTwoAndNothingSent) {
     FakeServices services;
-    EXPECT_EQ(RunCommandLine(GetParam().args, services.world()), 2);
+    EXPECT_EQ(services.run(GetParam().args), 2);
     EXPECT_EQ(services.usage, GetParam().usage);
     EXPECT_THAT(services.calls, IsEmpty());
 }
@@ -102,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandFailure, IsOneWarningNamingTheCommandAndStillExitsWithZero) {
     (void)logger::InitEventLog("Quorvane Orchestrator tests", "info");
     FakeServices services;
-    services.answer = Error("Could not send control: The service cannot accept control messages at this time.");
+    services.controls = Error("Could not send control: The service cannot accept control messages at this time.");
 
     ::testing::internal::CaptureStderr();
-    const int status = RunCommandLine({kProgram, "PAUSE"}, services.world());
+    const int status = services.run({kProgram, "PAUSE"});
     const std::string written = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(status, 0);

@@ -13,9 +13,10 @@
 #include "servicecontrol/errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/fake_install_paths.h"
+#include "support/fake_program_launcher.h"
 #include "support/fake_service_manager.h"
 #include "support/result_matchers.h"
-#include "unit/beats/fake_program_launcher.h"
 
 namespace qo::beats {
 namespace {
@@ -33,7 +34,7 @@ using servicecontrol::kStopPending;
 using servicecontrol::ServiceDoesNotExistError;
 using servicecontrol::testing::FakeServiceManager;
 using servicecontrol::testing::fakeSystemError;
-using testing::FakeProgramLauncher;
+using qo::testing::FakeProgramLauncher;
 
 constexpr std::uint32_t kStop = 1;
 
@@ -43,16 +44,13 @@ std::string exePathOf(const BeatsType& type) {
 
 // The beats control over fakes of everything it reaches.
 struct World {
+    ~World() { EXPECT_TRUE(launcher.detached.empty()) << "the beats control started a program detached"; }
+
     FakeServiceManager manager;
     qo::testing::FakeClock clock;
     FakeProgramLauncher launcher;
-    std::optional<Error> exePathFailure;
-    std::vector<BeatsType> exePathLookups;
-    BeatsControl control{manager, clock, launcher, [this](const BeatsType& type) -> Result<std::string> {
-                             exePathLookups.push_back(type);
-                             if (exePathFailure) return *exePathFailure;
-                             return exePathOf(type);
-                         }};
+    qo::testing::FakeBeatsPaths paths;
+    BeatsControl control{manager, clock, launcher, paths};
 
     void expectEveryHandleClosedServiceFirst() const {
         EXPECT_EQ(manager.openHandles(), 0) << "a handle stayed open";
@@ -63,17 +61,17 @@ struct World {
 using Operation = std::function<Outcome(BeatsControl&)>;
 
 Operation startOf(const BeatsType& type) {
-    return [type](BeatsControl& control) { return control.start(type); };
+    return [type](BeatsControl& control) { return control.Start(type); };
 }
 Operation stopOf(const BeatsType& type) {
-    return [type](BeatsControl& control) { return control.stop(type); };
+    return [type](BeatsControl& control) { return control.Stop(type); };
 }
 Operation restartOf(const BeatsType& type) {
-    return [type](BeatsControl& control) { return control.restart(type); };
+    return [type](BeatsControl& control) { return control.Restart(type); };
 }
 Operation getStateOf(const BeatsType& type) {
     return [type](BeatsControl& control) -> Outcome {
-        auto state = control.getState(type);
+        auto state = control.GetState(type);
         if (!state) return std::move(state).error();
         return {};
     };
@@ -146,7 +144,7 @@ TEST(BeatsControlTest, AServiceThatNeverGetsThereUsesUpTheBudgetWithoutALastRead
     World starting;
     starting.manager.queriedStates = {kStopped};
 
-    const Outcome started = starting.control.start(Winlogbeat);
+    const Outcome started = starting.control.Start(Winlogbeat);
 
     EXPECT_THAT(started, HasMessage("Service [winlogbeat] can not be started"));
     ASSERT_THAT(started, HasKind<ServiceCanNotBeStartedError>());
@@ -160,7 +158,7 @@ TEST(BeatsControlTest, AServiceThatNeverGetsThereUsesUpTheBudgetWithoutALastRead
     stopping.manager.queriedStates = {kRunning};
     stopping.manager.stateAfterControl = kStopPending;
 
-    const Outcome stopped = stopping.control.stop(Filebeat);
+    const Outcome stopped = stopping.control.Stop(Filebeat);
 
     EXPECT_THAT(stopped, HasMessage("Service [filebeat] can not be stopped"));
     ASSERT_THAT(stopped, HasKind<ServiceCanNotBeStoppedError>());
@@ -177,7 +175,7 @@ TEST(BeatsControlTest, ARefusedSecondRequestToAPendingServiceEndsTheLoopWithTheR
     stopping.manager.controlFailure = fakeSystemError(1061);
     stopping.manager.firstFailingControl = 2;
 
-    const Outcome stopped = stopping.control.stop(Filebeat);
+    const Outcome stopped = stopping.control.Stop(Filebeat);
 
     EXPECT_THAT(stopped,
                 HasMessage("Could not stop service [filebeat]: Could not stop service [filebeat]: system error 1061"));
@@ -192,7 +190,7 @@ TEST(BeatsControlTest, ARefusedSecondRequestToAPendingServiceEndsTheLoopWithTheR
     starting.manager.startFailure = fakeSystemError(1056);
     starting.manager.firstFailingStart = 2;
 
-    const Outcome started = starting.control.start(Filebeat);
+    const Outcome started = starting.control.Start(Filebeat);
 
     EXPECT_THAT(started, HasMessage("Could not start service [filebeat]: system error 1056"));
     EXPECT_THAT(started, HoldsSystemError(1056));
@@ -206,7 +204,7 @@ TEST(BeatsControlTest, RestartOfAStoppedServiceOnlyStartsIt) {
     World world;
     world.manager.queriedStates = {kStopped, kStopped, kRunning};
 
-    EXPECT_THAT(world.control.restart(Filebeat), IsOk());
+    EXPECT_THAT(world.control.Restart(Filebeat), IsOk());
     EXPECT_TRUE(world.manager.controls.empty());
     EXPECT_EQ(world.manager.starts, 1);
     EXPECT_EQ(world.clock.sleeps(), std::vector<Duration>{2s});
@@ -217,7 +215,7 @@ TEST(BeatsControlTest, RestartOfARunningServiceSeesItStoppedBeforeItStartsIt) {
     World world;
     world.manager.queriedStates = {kRunning, kStopped, kStopped, kRunning};
 
-    EXPECT_THAT(world.control.restart(Filebeat), IsOk());
+    EXPECT_THAT(world.control.Restart(Filebeat), IsOk());
     EXPECT_EQ(world.manager.controls, std::vector<std::uint32_t>{kStop});
     EXPECT_EQ(world.manager.starts, 1);
     EXPECT_EQ(world.manager.queries, 4);
@@ -240,7 +238,7 @@ TEST(BeatsControlTest, RestartWritesItsNameAsADebugMessage) {
         World world;
         world.manager.queriedStates = {kStopped, kRunning};
 
-        EXPECT_THAT(world.control.restart(Winlogbeat), IsOk());
+        EXPECT_THAT(world.control.Restart(Winlogbeat), IsOk());
         std::vector<std::string> reports;
         for (const std::string& record : log.journal.records()) {
             if (record.starts_with("report ")) reports.push_back(record);
@@ -285,7 +283,7 @@ TEST(BeatsControlTest, RestartWrapsAStopFailureAndPassesAStartFailureOn) {
         World world;
         c.arrange(world.manager);
 
-        EXPECT_THAT(world.control.restart(Filebeat), HasMessage(c.message));
+        EXPECT_THAT(world.control.Restart(Filebeat), HasMessage(c.message));
         EXPECT_EQ(world.manager.starts, c.starts);
         world.expectEveryHandleClosedServiceFirst();
     }
@@ -402,7 +400,7 @@ TEST(BeatsControlTest, GetStateIsTheStateTheManagerReports) {
         World world;
         world.manager.queriedStates = {native};
 
-        const Result<State> state = world.control.getState(Winlogbeat);
+        const Result<State> state = world.control.GetState(Winlogbeat);
 
         ASSERT_THAT(state, IsOk());
         EXPECT_EQ(state->NativeState, native);
@@ -428,7 +426,7 @@ TEST(BeatsControlTest, GetVersionRunsTheLaidOutExecutableAndReturnsItsWholeOutpu
         World world;
         world.launcher.answer = ProgramRun{.exitCode = 0, .standardOutput = c.output, .standardError = "warning\n"};
 
-        const Result<std::string> version = world.control.getVersion(c.type);
+        const Result<std::string> version = world.control.GetVersion(c.type);
 
         ASSERT_THAT(version, IsOk());
         EXPECT_EQ(*version, c.output);
@@ -457,7 +455,7 @@ TEST(BeatsControlTest, GetVersionOfARunThatFailsNamesTheExecutablePathAlone) {
         World world;
         world.launcher.answer = c.answer;
 
-        const Result<std::string> version = world.control.getVersion(Filebeat);
+        const Result<std::string> version = world.control.GetVersion(Filebeat);
 
         EXPECT_THAT(version, HasMessage("Service [filebeat] binary path C:\\Program Files\\Quorvane Orchestrator"
                                         "\\beats\\filebeat\\filebeat.exe does not exist"));
@@ -476,27 +474,27 @@ TEST(BeatsControlTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
         SCOPED_TRACE(name);
         World world;
 
-        const Result<std::string> version = world.control.getVersion(name);
+        const Result<std::string> version = world.control.GetVersion(name);
 
         EXPECT_THAT(version, HasMessage("Service [" + name + "] does not exist"));
         ASSERT_THAT(version, HasKind<ServiceDoesNotExistError>());
         EXPECT_EQ(version.error().as<ServiceDoesNotExistError>()->svcName, name);
         EXPECT_EQ(version.error().cause(), nullptr) << "the manager is not asked";
         EXPECT_EQ(world.manager.connects, 0);
-        EXPECT_TRUE(world.exePathLookups.empty());
+        EXPECT_TRUE(world.paths.calls.empty());
         EXPECT_TRUE(world.launcher.runs.empty());
     }
 }
 
 TEST(BeatsControlTest, GetVersionPassesAnInstallPathFailureOnUnchanged) {
     World world;
-    world.exePathFailure = Error::wrap("Could not find the program file", fakeSystemError(3));
+    world.paths.failure = Error::wrap("Could not find the program file", fakeSystemError(3));
 
-    const Result<std::string> version = world.control.getVersion(Winlogbeat);
+    const Result<std::string> version = world.control.GetVersion(Winlogbeat);
 
     EXPECT_THAT(version, HasMessage("Could not find the program file: system error 3"));
     EXPECT_THAT(version, HoldsSystemError(3));
-    EXPECT_EQ(world.exePathLookups, std::vector<BeatsType>{Winlogbeat});
+    EXPECT_EQ(world.paths.calls, std::vector<std::string>{"exe winlogbeat"});
     EXPECT_TRUE(world.launcher.runs.empty());
 }
 

@@ -21,11 +21,12 @@ int main() {
     if (outputPath == nullptr) return 2;
     std::FILE* output = std::fopen(outputPath, "wb");
     if (output == nullptr) return 3;
-    using namespace qo::config;
-    const std::string text = line(getExePath()) + line(GetExeDir()) + line(GetServiceExePath()) +
-                             line(GetUpdaterExePath()) + line(GetAgentUpdateDirPath()) +
-                             line(GetBeatsConfigPath("filebeat")) + line(GetBeatsConfigPath("winlogbeat")) +
-                             line(GetBeatsExePath("filebeat")) + line(GetBeatsExePath("winlogbeat"));
+    qo::config::InstallLayout layout;
+    const std::string text = line(qo::config::getExePath()) + line(layout.GetExeDir()) +
+                             line(layout.GetServiceExePath()) + line(layout.GetUpdaterExePath()) +
+                             line(layout.GetAgentUpdateDirPath()) + line(layout.GetBeatsConfigPath("filebeat")) +
+                             line(layout.GetBeatsConfigPath("winlogbeat")) + line(layout.GetBeatsExePath("filebeat")) +
+                             line(layout.GetBeatsExePath("winlogbeat"));
     const bool written = std::fwrite(text.data(), 1, text.size(), output) == text.size();
     return std::fclose(output) == 0 && written ? 0 : 4;
 }

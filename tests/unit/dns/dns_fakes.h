@@ -1,17 +1,16 @@
-// Fakes for the host provider's world: settings, SRV answers, connections and
-// draws, each a few lines the test fills in; messages go to a captured log.
+// The host provider's world in a few lines the test fills in: its settings,
+// the network, a fake clock, scripted draws; messages go to a captured log.
 #pragma once
 
 #include <deque>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "dns/host_provider.h"
-#include "registry/settings.h"
 #include "support/fake_clock.h"
+#include "support/fake_discovery_settings.h"
+#include "support/fake_dns_network.h"
 #include "support/fake_event_log.h"
 
 namespace qo::dns::testing {
@@ -39,48 +38,16 @@ struct ScriptedRandom final : RandomSource {
     std::vector<std::uint64_t> bounds;
 };
 
-// What a settings read gives: nothing stored, or the text or error given.
-using SettingRead = std::optional<Result<std::string>>;
+using SettingRead = qo::testing::FakeDiscoverySettings::SettingRead;
 
-inline Result<std::string> settingRead(const SettingRead& read, const char* what) {
-    if (read) return *read;
-    return Error::of(registry::KeyDoesNotExistError(what), "The system cannot find the file specified.");
-}
-
-struct FakeNetwork {
-    SettingRead overrideHost;
-    SettingRead prefix;
-    std::string domain = "example.test";
-    Result<std::vector<SRV>> answer = std::vector<SRV>{};
-    std::vector<std::string> queries;  // "service|protocol|domain"
-    std::set<std::string> refusing;    // addresses whose dial fails
-    std::vector<std::string> dials;    // "network address"
-    int domainAsked = 0;
-
+struct FakeNetwork : qo::testing::FakeDnsNetwork, qo::testing::FakeDiscoverySettings {
     qo::testing::FakeClock clock;
     qo::testing::CapturedLog log{"debug"};
     std::shared_ptr<ScriptedRandom> random = std::make_shared<ScriptedRandom>();
 
     std::vector<std::string> entries() const { return testing::entries(log); }
 
-    ProviderWorld world() {
-        return ProviderWorld{
-            .overrideHost = [this] { return settingRead(overrideHost, "override host"); },
-            .prefix = [this] { return settingRead(prefix, "prefix"); },
-            .domain = [this] { ++domainAsked; return domain; },
-            .lookupSRV = [this](const std::string& s, const std::string& p, const std::string& d) {
-                queries.push_back(s + "|" + p + "|" + d);
-                return answer;
-            },
-            .dial = [this](const std::string& network, const std::string& address, Duration) -> Outcome {
-                dials.push_back(network + " " + address);
-                if (refusing.count(address)) return Error("dial " + network + " " + address + ": connection refused");
-                return {};
-            },
-            .clock = &clock,
-            .random = random,
-        };
-    }
+    std::unique_ptr<HostProvider> build() { return buildHostProvider(*this, *this, clock, random); }
 };
 
 inline SRV record(std::string target, std::uint16_t priority, std::uint16_t weight, std::uint32_t ttl = 300) {

@@ -7,10 +7,11 @@
 
 #include <chrono>
 
-#include "dns/dns.h"
+#include "config/product.h"
+#include "dns/health_check.h"
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
-#include "config/product.h"
+#include "registry/registry_settings.h"
 #include "support/fake_event_log.h"
 #include "support/registry_values.h"
 #include "support/result_matchers.h"
@@ -39,10 +40,23 @@ Outcome setSetting(const std::string& name, const std::string& text) {
 // Far below the production bound, so a time-out costs the test little.
 constexpr auto kShortDialTimeout = 200ms;
 
+// The settings, the network and the clock as the agent builds them.
+struct SystemParts {
+    registry::RegistrySettingsRoot key;
+    registry::SystemRandom random;
+    registry::SettingsStore settings{key, random};
+    WindowsNetwork network{user::systemHostApi()};
+
+    std::unique_ptr<HostProvider> provider(Network& reached) {
+        return buildHostProvider(settings, reached, systemClock(), seededRandomSource());
+    }
+    std::unique_ptr<HostProvider> provider() { return provider(network); }
+};
+
 std::vector<std::string> hosts(HostProvider& provider, int requests) {
     std::vector<std::string> chosen;
     for (int i = 0; i < requests; ++i) {
-        Result<std::string> host = provider.getHost();
+        Result<std::string> host = provider.GetQuorvaneHost();
         chosen.push_back(host ? *host : "error: " + host.error().message());
     }
     return chosen;
@@ -58,10 +72,11 @@ protected:
 
     void setPrefix(const std::string& prefix) { ASSERT_THAT(setSetting("dns_prefix", prefix), IsOk()); }
 
-    // A provider of the process's own world, built afresh for each case.
-    static std::unique_ptr<HostProvider> provider() { return buildHostProvider(systemProviderWorld()); }
+    // A provider as the agent builds it, afresh for each case.
+    std::unique_ptr<HostProvider> provider() { return system.provider(); }
 
     qo::testing::CapturedLog log{"debug"};
+    SystemParts system;
 };
 
 // The world has no computer domain (Wine reports none) and the search domain
@@ -117,13 +132,16 @@ TEST_F(SrvWorld, DialGivesUpWithATimeOutWhenNoAnswerComes) {
 
 TEST_F(SrvWorld, HealthCheckTimeOutFailsTheRefreshAndTheHealthyTargetServesNext) {
     setPrefix("stall");
-    ProviderWorld world = systemProviderWorld();
-    std::vector<Duration> bounds;
-    world.dial = [&bounds](const std::string& network, const std::string& address, Duration bound) {
-        bounds.push_back(bound);
-        return dialWithTimeout(network, address, kShortDialTimeout);
-    };
-    auto p = buildHostProvider(world);
+    struct ShortDials : WindowsNetwork {
+        using WindowsNetwork::WindowsNetwork;
+        Outcome dial(const std::string& network, const std::string& address, Duration bound) override {
+            bounds.push_back(bound);
+            return dialWithTimeout(network, address, kShortDialTimeout);
+        }
+        std::vector<Duration> bounds;
+    } network(user::systemHostApi());
+    std::vector<Duration>& bounds = network.bounds;
+    auto p = system.provider(network);
 
     EXPECT_THAT(hosts(*p, 2), ElementsAre("error: DNS healthchecker error: dial tcp e.example.test:443: i/o timeout",
                                           "a.example.test"));
@@ -150,10 +168,13 @@ TEST(OverrideWorld, HostFromRegistryGivesTheApiUrlWithoutLookup) {
     const qo::testing::CapturedLog log("debug");
     ASSERT_THAT(setSetting("dns_override_host", "logs.example.test"), IsOk());
 
-    const Result<std::string> url = GetQuorvaneAPIURL();
+    SystemParts system;
+    const std::unique_ptr<HostProvider> provider = system.provider();
+
+    const Result<std::string> url = provider->GetQuorvaneAPIURL();
     ASSERT_THAT(url, IsOk());
     EXPECT_EQ(*url, "https://logs.example.test:443");
-    const Result<std::string> host = GetQuorvaneHost();
+    const Result<std::string> host = provider->GetQuorvaneHost();
     ASSERT_THAT(host, IsOk());
     EXPECT_EQ(*host, "logs.example.test");
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dns/health_check.h"
 #include "unit/dns/dns_fakes.h"
 
 namespace qo::dns {
@@ -17,7 +18,7 @@ using ::testing::IsEmpty;
 std::vector<std::string> hosts(HostProvider& provider, int requests) {
     std::vector<std::string> chosen;
     for (int i = 0; i < requests; ++i) {
-        Result<std::string> host = provider.getHost();
+        Result<std::string> host = provider.GetQuorvaneHost();
         chosen.push_back(host ? *host : "error: " + host.error().message());
     }
     return chosen;
@@ -26,7 +27,7 @@ std::vector<std::string> hosts(HostProvider& provider, int requests) {
 TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
     FakeNetwork net;
     net.overrideHost = std::string("logs.example.test");
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("logs.example.test", "logs.example.test"));
     EXPECT_EQ(apiURL("logs.example.test"), "https://logs.example.test:443");
@@ -35,6 +36,18 @@ TEST(OverrideHost, IsUsedWithoutAnyLookupAndLoggedOnEveryRequest) {
     EXPECT_EQ(net.domainAsked, 0);
     const std::string logged = "report information Resolving quorvane host - using host from registry: logs.example.test";
     EXPECT_THAT(net.entries(), ElementsAre(logged, logged));
+}
+
+TEST(ApiUrl, IsTheChosenHostAtPort443OrTheHostsErrorUnchanged) {
+    FakeNetwork found;
+    found.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
+    FakeNetwork refused;
+    refused.overrideHost = std::string("not a host");
+
+    EXPECT_EQ(found.build()->GetQuorvaneAPIURL().value(), "https://a.example.test:443");
+    const Result<std::string> url = refused.build()->GetQuorvaneAPIURL();
+    ASSERT_FALSE(url.ok());
+    EXPECT_EQ(url.error().message(), "dns_override_host \"not a host\" is not a host name");
 }
 
 // It would go into every URL and the beats output section as it is.
@@ -57,7 +70,7 @@ TEST(OverrideHost, ThatIsNoHostNameFailsEveryRequest) {
     for (const Case& c : cases) {
         FakeNetwork net;
         net.overrideHost = c.host;
-        auto provider = buildHostProvider(net.world());
+        auto provider = net.build();
 
         const std::string refused = "error: dns_override_host \"" + c.shown + "\" is not a host name";
         EXPECT_THAT(hosts(*provider, 2), ElementsAre(refused, refused)) << c.shown;
@@ -96,7 +109,7 @@ TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
         net.overrideHost = c.overrideHost;
         net.prefix = c.prefix;
         net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
-        auto provider = buildHostProvider(net.world());
+        auto provider = net.build();
         EXPECT_EQ(net.entries(), c.warnings) << c.name;
 
         EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test")) << c.name;
@@ -108,7 +121,7 @@ TEST(ProviderSettings, ChooseDiscoveryAndPrefix) {
 TEST(Choice, RotatesThroughPrioritiesLowestFirst) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("b.example.test.", 20, 0), record("a.example.test.", 10, 0)};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
     EXPECT_THAT(net.queries, ::testing::SizeIs(1));
@@ -117,9 +130,8 @@ TEST(Choice, RotatesThroughPrioritiesLowestFirst) {
 TEST(Choice, ZeroWeightsTakeTheFirstInHeldOrder) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 0), record("b.example.test.", 10, 0)};
-    auto world = net.world();
-    world.random = seededRandomSource();  // with all weights 0 no draw can change the outcome
-    auto provider = buildHostProvider(world);
+    // With all weights 0 no draw can change the outcome.
+    auto provider = buildHostProvider(net, net, net.clock, seededRandomSource());
 
     EXPECT_THAT(hosts(*provider, 3), ElementsAre("a.example.test", "b.example.test", "a.example.test"));
 }
@@ -151,7 +163,7 @@ TEST(Choice, ZeroWeightRecordsLeadEachDrawOfTheirPriority) {
         FakeNetwork net;
         net.answer = c.answer;
         net.random->draws = c.draws;
-        auto provider = buildHostProvider(net.world());
+        auto provider = net.build();
 
         EXPECT_EQ(hosts(*provider, static_cast<int>(c.hosts.size())), c.hosts) << c.name;
     }
@@ -163,7 +175,7 @@ TEST(Choice, WeightedDrawsRunFromZeroToTheWeightSum) {
     // Ordering: 4 of 0..4 puts b first, then a is alone. Choice: 2 of 0..4
     // falls in b's share; then only a has the smallest count.
     net.random->draws = {4, 0, 2, 0};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("b.example.test", "a.example.test"));
     EXPECT_THAT(net.random->bounds, ElementsAre(4, 1, 4, 1));
@@ -173,7 +185,7 @@ TEST(Choice, DrawAtTheFirstRunningSumTakesThatServer) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 1), record("b.example.test.", 10, 3)};
     net.random->draws = {1, 0, 1};  // a first (1 reaches a's 1), then the draw 1 chooses a again
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 1), ElementsAre("a.example.test"));
 }
@@ -182,7 +194,7 @@ TEST(HealthCheck, UnhealthyTargetFailsTheRefreshingRequestAndIsDropped) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 0), record("b.example.test.", 20, 0)};
     net.refusing = {"a.example.test:443"};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 3),
                 ElementsAre("error: DNS healthchecker error: dial tcp a.example.test:443: connection refused",
@@ -194,7 +206,7 @@ TEST(HealthCheck, NoServerToChooseFailsEveryRequestUntilTheNextRefresh) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 0, 60)};
     net.refusing = {"a.example.test:443"};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 3), ElementsAre("error: DNS healthchecker error: dial tcp a.example.test:443: "
                                                  "connection refused",
@@ -211,7 +223,7 @@ TEST(HealthCheck, NoServerToChooseFailsEveryRequestUntilTheNextRefresh) {
 TEST(HealthCheck, TargetsWithoutServiceAreDroppedBeforeTheCheck) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record(".", 10, 0), record("", 10, 0), record("a.example.test.", 20, 0)};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("a.example.test", "a.example.test"));
     EXPECT_THAT(net.dials, ElementsAre("tcp a.example.test:443"));
@@ -220,7 +232,7 @@ TEST(HealthCheck, TargetsWithoutServiceAreDroppedBeforeTheCheck) {
 TEST(HealthCheck, OnlyAnUnofferedServiceLeavesNoServer) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record(".", 0, 0)};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 1), ElementsAre(std::string("error: ") + kNoServerMessage));
     EXPECT_THAT(net.dials, IsEmpty());
@@ -245,7 +257,7 @@ TEST(HealthCheck, TargetThatIsNoHostNameIsSkippedLikeAnUnhealthyOne) {
     for (const Case& c : cases) {
         FakeNetwork net;
         net.answer = std::vector<SRV>{record(c.target, 10, 0), record("b.example.test.", 20, 0)};
-        auto provider = buildHostProvider(net.world());
+        auto provider = net.build();
 
         EXPECT_THAT(hosts(*provider, 3), ElementsAre("error: DNS SRV target \"" + c.shown + "\" is not a host name",
                                                      "b.example.test", "b.example.test"))
@@ -261,20 +273,20 @@ TEST(HealthCheck, TargetThatIsNoHostNameIsSkippedLikeAnUnhealthyOne) {
 TEST(Freshness, NextLookupComesWithTheLowestTtl) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 0, 300), record("b.example.test.", 20, 0, 60)};
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
-    (void)provider->getHost();
+    (void)provider->GetQuorvaneHost();
     net.clock.advance(59s);
-    (void)provider->getHost();
+    (void)provider->GetQuorvaneHost();
     EXPECT_THAT(net.queries, ::testing::SizeIs(1));
     net.clock.advance(1s);
-    (void)provider->getHost();
+    (void)provider->GetQuorvaneHost();
     EXPECT_THAT(net.queries, ::testing::SizeIs(2));
 }
 
 TEST(Freshness, NoRecordsLookUpAgainOnEveryRequest) {
     FakeNetwork net;
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 2),
                 ElementsAre(std::string("error: ") + kNoServerMessage, std::string("error: ") + kNoServerMessage));
@@ -285,7 +297,7 @@ TEST(Freshness, NoRecordsLookUpAgainOnEveryRequest) {
 TEST(Freshness, FailedLookupIsReturnedAndRetriedAtTheNextRequest) {
     FakeNetwork net;
     net.answer = Error::wrap("lookup _quorvane._tcp.example.test", Error("no such host"));
-    auto provider = buildHostProvider(net.world());
+    auto provider = net.build();
 
     EXPECT_THAT(hosts(*provider, 2), ElementsAre("error: lookup _quorvane._tcp.example.test: no such host",
                                                  "error: lookup _quorvane._tcp.example.test: no such host"));
@@ -297,8 +309,8 @@ TEST(Freshness, FailedLookupIsReturnedAndRetriedAtTheNextRequest) {
 TEST(Messages, RetrievalAndChoiceAreLoggedByteExact) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 5, 300), record("b.example.test.", 20, 0, 60)};
-    auto provider = buildHostProvider(net.world());
-    (void)provider->getHost();
+    auto provider = net.build();
+    (void)provider->GetQuorvaneHost();
 
     EXPECT_THAT(net.entries(),
                 ElementsAre("report information Looking for DNS SRV record for: "

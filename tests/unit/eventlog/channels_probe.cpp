@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "eventlog/channels.h"
+#include "eventlog/channel_enum.h"
 
 int main() {
     const char* outputPath = std::getenv("QO_PROBE_OUTPUT");
@@ -13,7 +13,8 @@ int main() {
     std::FILE* output = std::fopen(outputPath, "wb");
     if (output == nullptr) return 3;
     std::string text;
-    const qo::Result<std::vector<std::string>> channels = qo::eventlog::EnumerateChannels();
+    const qo::Result<std::vector<std::string>> channels =
+        qo::eventlog::EnumerateChannels(qo::eventlog::systemEvtApi());
     if (channels) {
         for (const std::string& channel : *channels) text += "ok " + channel + "\n";
     } else {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/wide.h"
-#include "eventlog/channels.h"
+#include "eventlog/channel_enum.h"
 #include "support/started_program_win.h"
 
 namespace qo::eventlog {
@@ -38,7 +38,7 @@ bool copyFile(const fs::path& from, const fs::path& to) {
 }
 
 TEST(EnumerateChannelsOnThisSystem, ListsTheChannelsOrSaysWhyNot) {
-    const Result<std::vector<std::string>> channels = EnumerateChannels();
+    const Result<std::vector<std::string>> channels = EnumerateChannels(systemEvtApi());
     if (underWine()) {
         // Wine's EvtOpenChannelEnum is a stub that fails without an error code.
         ASSERT_FALSE(channels.ok());

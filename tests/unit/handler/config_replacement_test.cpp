@@ -11,7 +11,11 @@
 
 #include "api/api.h"
 #include "common/replace_file.h"
+#include "support/fake_beats.h"
 #include "support/fake_event_log.h"
+#include "support/fake_install_paths.h"
+#include "support/fake_management_server.h"
+#include "support/fake_server_locator.h"
 #include "support/memory_settings.h"
 #include "support/result_matchers.h"
 #include "support/scratch_dir.h"
@@ -36,28 +40,32 @@ const std::string kServerConfig = "filebeat.inputs:\n- type: log\n  paths: [\"C:
 const std::string kSectionFull =
     "\noutput.logstash:\n  hosts: logs.example.test:5044\n  ssl.enabled: true\n  ssl.verification_mode: full\n";
 
+// Restarts journalled with the configuration the beats agent would find.
+class ReadingController final : public qo::testing::FakeBeatsController {
+public:
+    ReadingController(std::vector<std::string>& journal, qo::testing::FakeBeatsPaths& paths)
+        : FakeBeatsController(journal), paths_(paths) {}
+
+    Outcome Restart(const beats::BeatsType& type) override {
+        journal_.push_back("restart " + type + " with " + readFileBytes(paths_.GetBeatsConfigPath(type).value()));
+        return restarts.next();
+    }
+
+private:
+    qo::testing::FakeBeatsPaths& paths_;
+};
+
 // A replacement over memory settings and a scratch beats directory, with the
-// server and the beats service played by the test; every call is journalled.
+// server and the beats service played by the test; fetches and restarts are
+// journalled.
 class ConfigReplacementTest : public ::testing::Test {
 public:
     ConfigReplacementTest() {
         fs::create_directories(dir.path() / "beats" / "filebeat");
-        world.settings = &settings;
-        world.getAgentConfig = [this](const beats::BeatsType& type) -> Result<std::string> {
-            calls.push_back("fetch " + type);
-            return serverConfig;
-        };
-        world.getQuorvaneHost = [this]() -> Result<std::string> { return host; };
-        world.beatsConfigPath = [this](const beats::BeatsType& type) -> Result<std::string> {
-            return utf8Path(dir.path() / "beats" / type / (type + ".yml"));
-        };
-        world.restart = [this](const beats::BeatsType& type) -> Outcome {
-            calls.push_back("restart " + type + " with " + readFileBytes(configFile(type)));
-            return restartOutcome;
-        };
-        world.replaceFile = [](const std::string& path, std::string_view content) {
-            return replaceFileContent(path, content);
-        };
+        paths.installDir = utf8Path(dir.path());
+        paths.separator = static_cast<char>(fs::path::preferred_separator);
+        server.configs = kServerConfig;
+        locator.host = std::string("logs.example.test");
     }
 
     fs::path configFile(const std::string& type) const { return dir.path() / "beats" / type / (type + ".yml"); }
@@ -72,11 +80,12 @@ public:
     MemorySettings registry;
     registry::SettingsStore settings{registry, registry};
     CapturedLog log{"debug"};
-    ConfigWorld world;
     std::vector<std::string> calls;
-    Result<std::string> serverConfig = kServerConfig;
-    Result<std::string> host = std::string("logs.example.test");
-    Outcome restartOutcome;
+    qo::testing::FakeManagementServer server{calls};
+    qo::testing::FakeServerLocator locator;
+    qo::testing::FakeBeatsPaths paths;
+    ReadingController beats{calls, paths};
+    ConfigReplacement replacement{settings, server, locator, beats, paths};
 };
 
 TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestartedAndRecorded) {
@@ -100,7 +109,7 @@ TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestarted
         fs::remove(configFile("filebeat"));
         if (c.installed) registry.values["filebeat_config_version"] = *c.installed;
 
-        ASSERT_THAT(checkVersionAndReplaceConfig(world, "filebeat", c.response), IsOk()) << c.name;
+        ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", c.response), IsOk()) << c.name;
 
         // The beats agent restarts from the complete file.
         EXPECT_THAT(calls, ElementsAre("fetch filebeat", "restart filebeat with " + kServerConfig + kSectionFull))
@@ -126,7 +135,7 @@ TEST_F(ConfigReplacementTest, AnEqualVersionChangesNothing) {
         writeFileBytes(configFile("filebeat"), "untouched");
         log.journal.clear();
 
-        ASSERT_THAT(checkVersionAndReplaceConfig(world, "filebeat", response), IsOk()) << response;
+        ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", response), IsOk()) << response;
 
         EXPECT_THAT(calls, IsEmpty()) << response;
         EXPECT_EQ(readFileBytes(configFile("filebeat")), "untouched");
@@ -151,17 +160,15 @@ TEST_F(ConfigReplacementTest, MalformedVersionsStopBeforeAnythingIsFetched) {
         registry.values.clear();
         if (c.installed) registry.values["filebeat_config_version"] = *c.installed;
 
-        EXPECT_THAT(checkVersionAndReplaceConfig(world, "filebeat", c.response), HasMessage(c.message)) << c.name;
+        EXPECT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", c.response), HasMessage(c.message)) << c.name;
         EXPECT_THAT(calls, IsEmpty()) << c.name;
     }
 }
 
 TEST_F(ConfigReplacementTest, NoConfigurationOnTheServerIsOnlyADebugMessage) {
-    world.getAgentConfig = [](const beats::BeatsType& type) -> Result<std::string> {
-        return Error::wrap("around", api::beatsConfigDoesNotExistError(type));
-    };
+    server.configs = Error::wrap("around", api::beatsConfigDoesNotExistError("winlogbeat"));
 
-    ASSERT_THAT(checkVersionAndReplaceConfig(world, "winlogbeat", "1.0.0"), IsOk());
+    ASSERT_THAT(replacement.checkVersionAndReplaceConfig("winlogbeat", "1.0.0"), IsOk());
 
     EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Remote api: config for winlogbeat does not exist"));
     EXPECT_FALSE(fs::exists(configFile("winlogbeat")));
@@ -176,32 +183,29 @@ TEST_F(ConfigReplacementTest, FailuresBeforeTheWriteLeaveTheFileAndVersionAlone)
     };
     const Case cases[] = {
         {"fetch fails",
-         [](ConfigReplacementTest& t) { t.serverConfig = Error("Remote api call failed with code 500"); },
+         [](ConfigReplacementTest& t) { t.server.configs = Error("Remote api call failed with code 500"); },
          "Remote api call failed with code 500"},
         {"no path",
          [](ConfigReplacementTest& t) {
-             t.world.beatsConfigPath = [](const beats::BeatsType&) -> Result<std::string> {
-                 return Error("no exe path");
-             };
+             t.paths.failure = Error("no exe path");
          },
          "no exe path"},
         {"no host",
-         [](ConfigReplacementTest& t) { t.host = Error("no healthy server found in the DNS SRV records"); },
+         [](ConfigReplacementTest& t) { t.locator.host = Error("no healthy server found in the DNS SRV records"); },
          "Could not appnd output config to config file: Could not determine remote server host: "
          "no healthy server found in the DNS SRV records"},
     };
-    const auto configPath = world.beatsConfigPath;
     for (const Case& c : cases) {
         ConfigReplacementTest& t = *this;
         calls.clear();
-        world.beatsConfigPath = configPath;
+        paths.failure.reset();
         registry.values = {{"filebeat_config_version", "1.0.0"}};
         writeFileBytes(configFile("filebeat"), "the old configuration with its section");
-        serverConfig = kServerConfig;
-        host = std::string("logs.example.test");
+        server.configs = kServerConfig;
+        locator.host = std::string("logs.example.test");
         c.arrange(t);
 
-        EXPECT_THAT(checkVersionAndReplaceConfig(world, "filebeat", "2.0.0"), HasMessage(c.message)) << c.name;
+        EXPECT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "2.0.0"), HasMessage(c.message)) << c.name;
 
         EXPECT_EQ(readFileBytes(configFile("filebeat")), "the old configuration with its section") << c.name;
         EXPECT_EQ(stored("filebeat_config_version"), "1.0.0") << c.name;
@@ -211,7 +215,7 @@ TEST_F(ConfigReplacementTest, FailuresBeforeTheWriteLeaveTheFileAndVersionAlone)
 
 TEST_F(ConfigReplacementTest, AFileThatCannotBeWrittenIsReportedAndNothingRestarts) {
     // No beats directory for winlogbeat: the agent does not make it.
-    const Outcome replaced = checkVersionAndReplaceConfig(world, "winlogbeat", "1.0.0");
+    const Outcome replaced = replacement.checkVersionAndReplaceConfig("winlogbeat", "1.0.0");
 
     EXPECT_THAT(replaced, HasMessage(::testing::StartsWith("Could not replace config: ")));
     EXPECT_THAT(replaced, HasKind<SystemError>());
@@ -221,30 +225,30 @@ TEST_F(ConfigReplacementTest, AFileThatCannotBeWrittenIsReportedAndNothingRestar
 
 TEST_F(ConfigReplacementTest, AFailedRestartKeepsTheOldVersionSoTheNextAnswerRepeatsIt) {
     registry.values = {{"filebeat_config_version", "1.0.0"}};
-    restartOutcome = Error("Service [filebeat] can not be started");
+    beats.restarts = Error("Service [filebeat] can not be started");
 
-    EXPECT_THAT(checkVersionAndReplaceConfig(world, "filebeat", "2.0.0"),
+    EXPECT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "2.0.0"),
                 HasMessage("Service [filebeat] can not be started"));
     EXPECT_EQ(readFileBytes(configFile("filebeat")), kServerConfig + kSectionFull);
     EXPECT_EQ(stored("filebeat_config_version"), "1.0.0");
 
-    restartOutcome = {};
+    beats.restarts = Outcome{};
     calls.clear();
-    ASSERT_THAT(checkVersionAndReplaceConfig(world, "filebeat", "2.0.0"), IsOk());
+    ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "2.0.0"), IsOk());
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(stored("filebeat_config_version"), "2.0.0");
 }
 
 TEST_F(ConfigReplacementTest, SettingsFailuresComeBackUnchanged) {
     registry.failOpen = true;
-    const Outcome unreadable = checkVersionAndReplaceConfig(world, "filebeat", "1.0.0");
+    const Outcome unreadable = replacement.checkVersionAndReplaceConfig("filebeat", "1.0.0");
     EXPECT_THAT(unreadable, HasMessage("Could not read or create a registry key [filebeat_config_version]: "
                                        "Access is denied."));
     EXPECT_THAT(calls, IsEmpty());
 
     registry.failOpen = false;
     registry.failWrite = true;
-    EXPECT_THAT(checkVersionAndReplaceConfig(world, "filebeat", "1.0.0"),
+    EXPECT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "1.0.0"),
                 HasMessage("Could not save a registry key value: Access is denied."));
     EXPECT_EQ(calls.size(), 2u);  // fetched and restarted; only the record failed
 }
@@ -268,23 +272,23 @@ TEST_F(ConfigReplacementTest, TheSectionFollowsTheServerTextAsItCameAndNamesTheV
     for (const Case& c : cases) {
         registry.values.clear();
         if (c.validate) registry.values["validate_server_sertificate"] = *c.validate;
-        serverConfig = c.serverText;
+        server.configs = c.serverText;
 
-        ASSERT_THAT(checkVersionAndReplaceConfig(world, "filebeat", "3.0.0"), IsOk()) << c.name;
+        ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "3.0.0"), IsOk()) << c.name;
         EXPECT_EQ(readFileBytes(configFile("filebeat")), c.file) << c.name;
     }
 }
 
 TEST_F(ConfigReplacementTest, CreateOutputConfNamesTheHostAndTheLogstashPort) {
-    host = std::string("10.0.0.7");
+    locator.host = std::string("10.0.0.7");
     registry.values = {{"validate_server_sertificate", "disabled"}};
-    EXPECT_EQ(createOutputConf(world).value(),
+    EXPECT_EQ(replacement.createOutputConf().value(),
               "\noutput.logstash:\n  hosts: 10.0.0.7:5044\n  ssl.enabled: true\n  ssl.verification_mode: none\n");
 }
 
 TEST_F(ConfigReplacementTest, CreateOutputConfPutsAnIPv6HostInBrackets) {
-    host = std::string("fd00::5");
-    EXPECT_EQ(createOutputConf(world).value(),
+    locator.host = std::string("fd00::5");
+    EXPECT_EQ(replacement.createOutputConf().value(),
               "\noutput.logstash:\n  hosts: [fd00::5]:5044\n  ssl.enabled: true\n  ssl.verification_mode: full\n");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,8 +13,11 @@
 #include "beats/beats.h"
 #include "servicecontrol/errors.h"
 #include "support/error_collector.h"
+#include "support/fake_beats.h"
 #include "support/fake_clock.h"
+#include "support/fake_config_installer.h"
 #include "support/fake_event_log.h"
+#include "support/fake_update_offer.h"
 #include "support/memory_settings.h"
 #include "support/result_matchers.h"
 
@@ -34,38 +38,85 @@ constexpr std::uint32_t kRunning = 4;
 constexpr std::uint32_t kPaused = 7;
 constexpr std::uint32_t kStartPending = 2;
 
-// The beats services, the configuration replacement and the update handling
-// played by the test; every call goes into one journal.
-class StatusResponseTest : public ::testing::Test {
+using States = std::map<std::string, std::uint32_t>;
+
+// The states as the test sets them; reads are not journalled.
+class StateReader final : public qo::testing::FakeBeatsInspector {
 public:
-    StatusResponseTest() {
-        world.settings = &settings;
-        world.getState = [this](const beats::BeatsType& type) -> Result<beats::State> {
-            const auto found = states.find(type);
-            if (found == states.end()) {
-                return Error("Could not get beats status: Service [" + type + "] does not exist");
-            }
-            return beats::State{found->second};
-        };
-        world.start = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("start " + type);
-            return startOutcome;
-        };
-        world.stop = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("stop " + type);
-            return stopOutcome;
-        };
-        world.checkVersionAndReplaceConfig = [this](const beats::BeatsType& type, const std::string& version) {
-            journal.push_back("replace " + type + " " + version);
-            return replaceOutcome;
-        };
-        world.handleUpdateURLResponse = [this](const api::PutStatusResponse& response, ErrorQueue&) {
-            journal.push_back("update " + response.Version);
-        };
+    explicit StateReader(const States& kept) : states_(kept) {}
+
+    Result<beats::State> GetState(const beats::BeatsType& type) override {
+        const auto found = states_.find(type);
+        if (found == states_.end()) return Error("Could not get beats status: Service [" + type + "] does not exist");
+        return beats::State{found->second};
     }
 
+private:
+    const States& states_;
+};
+
+// Once `keepsStates`, a start leaves the beats agent running and a stop
+// that succeeds leaves it stopped, as the service manager would.
+class StateKeepingController final : public qo::testing::FakeBeatsController {
+public:
+    StateKeepingController(std::vector<std::string>& journal, States& states)
+        : FakeBeatsController(journal), states_(states) {}
+
+    Outcome Start(const beats::BeatsType& type) override {
+        Outcome started = FakeBeatsController::Start(type);
+        if (keepsStates) states_[type] = kRunning;
+        return started;
+    }
+
+    Outcome Stop(const beats::BeatsType& type) override {
+        Outcome stopped = FakeBeatsController::Stop(type);
+        if (keepsStates && stopped) states_[type] = kStopped;
+        return stopped;
+    }
+
+    bool keepsStates = false;
+
+private:
+    States& states_;
+};
+
+// Once `restarts`, a replacement leaves the beats agent running.
+class RestartingInstaller final : public qo::testing::FakeConfigInstaller {
+public:
+    RestartingInstaller(std::vector<std::string>& journal, States& states)
+        : FakeConfigInstaller(journal), states_(states) {}
+
+    Outcome checkVersionAndReplaceConfig(const beats::BeatsType& type, const std::string& version) override {
+        Outcome replaced = FakeConfigInstaller::checkVersionAndReplaceConfig(type, version);
+        if (restarts) states_[type] = kRunning;
+        return replaced;
+    }
+
+    bool restarts = false;
+
+private:
+    States& states_;
+};
+
+// With `noteOnOffer`, the offer is journalled with what it returns.
+class NotingUpdateOffer final : public qo::testing::FakeUpdateOffer {
+public:
+    explicit NotingUpdateOffer(std::vector<std::string>& journal) : FakeUpdateOffer(journal) {}
+
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override {
+        if (!noteOnOffer) return FakeUpdateOffer::handleUpdateURLResponse(response, errorHandler);
+        journal_.push_back("update " + response.Version + noteOnOffer());
+    }
+
+    std::function<std::string()> noteOnOffer;
+};
+
+// The beats services, the configuration replacement and the update handling
+// played by the test; every call but a state read goes into one journal.
+class StatusResponseTest : public ::testing::Test {
+public:
     PutStatusDetails handle(const api::PutStatusResponse& response) {
-        return HandlePutStatusResponse(world, response, ticker, errors.queue());
+        return answers.HandlePutStatusResponse(response, ticker, errors.queue());
     }
 
     static api::PutStatusResponse withAgent(const std::string& type, std::string configVersion, std::string state) {
@@ -86,12 +137,13 @@ public:
     registry::SettingsStore settings{registry, registry};
     CapturedLog log{"info"};
     ErrorCollector errors;
-    HandlerWorld world;
-    std::map<std::string, std::uint32_t> states{{"filebeat", kRunning}, {"winlogbeat", kRunning}};
+    States states{{"filebeat", kRunning}, {"winlogbeat", kRunning}};
     std::vector<std::string> journal;
-    Outcome startOutcome;
-    Outcome stopOutcome;
-    Outcome replaceOutcome;
+    StateReader inspector{states};
+    StateKeepingController controller{journal, states};
+    RestartingInstaller configs{journal, states};
+    NotingUpdateOffer updates{journal};
+    StatusResponseHandler answers{settings, inspector, controller, configs, updates};
 };
 
 TEST_F(StatusResponseTest, TheCheckIntervalIsStoredAndTheTickerResetOnlyWhenItChanges) {
@@ -211,25 +263,7 @@ TEST_F(StatusResponseTest, EachBeatsEntryIsActedOnAsItsStateAndWishSay) {
 // restarts it, which leaves it running whatever it was.
 class WantedStateTest : public StatusResponseTest {
 public:
-    WantedStateTest() {
-        world.start = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("start " + type);
-            states[type] = kRunning;
-            return startOutcome;
-        };
-        world.stop = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("stop " + type);
-            if (stopOutcome) states[type] = kStopped;
-            return stopOutcome;
-        };
-        world.checkVersionAndReplaceConfig = [this](const beats::BeatsType& type, const std::string& version) {
-            journal.push_back("replace " + type + " " + version);
-            if (replacementRestarts) states[type] = kRunning;
-            return Outcome{};
-        };
-    }
-
-    bool replacementRestarts = false;
+    WantedStateTest() { controller.keepsStates = true; }
 };
 
 TEST_F(WantedStateTest, HoldsAfterTheCycleWhetherOrNotAReplacementRestartedTheBeatsAgent) {
@@ -257,7 +291,7 @@ TEST_F(WantedStateTest, HoldsAfterTheCycleWhetherOrNotAReplacementRestartedTheBe
     for (const Case& c : cases) {
         journal.clear();
         states["filebeat"] = c.before;
-        replacementRestarts = c.replacementRestarts;
+        configs.restarts = c.replacementRestarts;
 
         const PutStatusDetails details = handle(withAgent("filebeat", "2.0.0", c.wanted));
 
@@ -274,8 +308,8 @@ TEST_F(WantedStateTest, HoldsAfterTheCycleWhetherOrNotAReplacementRestartedTheBe
 // The report showed it stopped; it runs now, so the server hears of it at once.
 TEST_F(WantedStateTest, AStopRefusedAfterTheRestartStartedTheBeatsAgentStillCountsAsAChange) {
     states["filebeat"] = kStopped;
-    replacementRestarts = true;
-    stopOutcome = Error("Could not stop service [filebeat]: Access is denied.");
+    configs.restarts = true;
+    controller.stops = Error("Could not stop service [filebeat]: Access is denied.");
 
     const PutStatusDetails details = handle(withAgent("filebeat", "2.0.0", "stopped"));
 
@@ -292,9 +326,9 @@ TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
         std::string error;
     };
     const Case cases[] = {
-        {"replacement fails: no start", [](StatusResponseTest& t) { t.replaceOutcome = Error("Could not replace config: x"); },
+        {"replacement fails: no start", [](StatusResponseTest& t) { t.configs.replacements = Error("Could not replace config: x"); },
          {"replace filebeat 2.0.0"}, "Could not replace config: x"},
-        {"start fails", [](StatusResponseTest& t) { t.startOutcome = Error("Service [filebeat] can not be started"); },
+        {"start fails", [](StatusResponseTest& t) { t.controller.starts = Error("Service [filebeat] can not be started"); },
          {"replace filebeat 2.0.0", "start filebeat"}, "Service [filebeat] can not be started"},
         {"state unreadable", [](StatusResponseTest& t) { t.states.erase("filebeat"); },
          {}, "Could not get beats status: Service [filebeat] does not exist"},
@@ -303,8 +337,8 @@ TEST_F(StatusResponseTest, AFailedStepOfAnEntryIsReportedAndEndsOnlyThatEntry) {
         StatusResponseTest& t = *this;
         journal.clear();
         states = {{"filebeat", kStopped}, {"winlogbeat", kStopped}};
-        replaceOutcome = {};
-        startOutcome = {};
+        configs.replacements = Outcome{};
+        controller.starts = Outcome{};
         c.arrange(t);
         const size_t errorsBefore = errors.messages().size();
 
@@ -355,9 +389,8 @@ TEST_F(StatusResponseTest, TheVerificationChoiceIsStoredOnEveryAnswerAfterEveryt
         api::PutStatusResponse response;
         response.Version = "1.0.30000";
         response.Agent.InsecureSkipVerify = skip;
-        world.handleUpdateURLResponse = [&](const api::PutStatusResponse& seen, ErrorQueue&) {
-            journal.push_back("update " + seen.Version + " with setting " +
-                              stored("validate_server_sertificate").value_or("absent"));
+        updates.noteOnOffer = [&] {
+            return " with setting " + stored("validate_server_sertificate").value_or("absent");
         };
         journal.clear();
         registry.values.erase("validate_server_sertificate");

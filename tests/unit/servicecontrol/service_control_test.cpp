@@ -35,7 +35,7 @@ protected:
         EXPECT_EQ(manager.closedOutOfOrder, 0) << "a manager was closed before its service";
     }
 
-    Outcome control(std::uint32_t cmd) { return controlService(manager, clock, kName, cmd); }
+    Outcome control(std::uint32_t cmd) { return ServiceControl(manager, clock).controlService(kName, cmd); }
 
     FakeServiceManager manager;
     qo::testing::FakeClock clock;
@@ -59,7 +59,7 @@ TEST_F(ServiceControlTest, ControlOfServiceAlreadyInTargetStateSendsNothing) {
         SCOPED_TRACE(c.cmd);
         FakeServiceManager world;
         world.queriedStates = {c.state};
-        EXPECT_THAT(controlService(world, clock, kName, c.cmd), IsOk());
+        EXPECT_THAT(ServiceControl(world, clock).controlService(kName, c.cmd), IsOk());
         EXPECT_TRUE(world.controls.empty());
         EXPECT_EQ(world.openHandles(), 0);
     }
@@ -92,7 +92,7 @@ TEST_F(ServiceControlTest, ControlPollsEvery300msUntilTheTargetState) {
         world.queriedStates = {c.before, c.pending, c.pending, c.target};
         world.stateAfterControl = c.pending;
 
-        EXPECT_THAT(controlService(world, worldClock, kName, c.cmd), IsOk());
+        EXPECT_THAT(ServiceControl(world, worldClock).controlService(kName, c.cmd), IsOk());
         EXPECT_EQ(world.controls, std::vector<std::uint32_t>{c.cmd});
         EXPECT_EQ(world.queries, 4);
         EXPECT_EQ(worldClock.sleeps(), std::vector<Duration>(3, 300ms));
@@ -118,7 +118,7 @@ TEST_F(ServiceControlTest, ControlTimesOutAfterTenSecondsWithTheTargetState) {
         world.stateAfterControl = c.stuckIn;
         const Instant start = worldClock.now();
 
-        EXPECT_THAT(controlService(world, worldClock, kName, c.cmd), HasMessage(c.message));
+        EXPECT_THAT(ServiceControl(world, worldClock).controlService(kName, c.cmd), HasMessage(c.message));
         // One status read before the control, then a poll after each of the
         // 34 sleeps it takes for the clock to pass the deadline.
         EXPECT_EQ(world.queries, 1 + 34);
@@ -147,7 +147,7 @@ TEST_F(ServiceControlTest, UnknownCommandFailsWithoutTouchingTheManager) {
 TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kRunning};
-    EXPECT_THAT(startService(manager, clock, kName), IsOk());
+    EXPECT_THAT(ServiceControl(manager, clock).startService(kName), IsOk());
     EXPECT_EQ(manager.starts, 0);
     EXPECT_EQ(reports(log), std::vector<std::string>{"report information Starting svc service"});
 }
@@ -155,7 +155,7 @@ TEST_F(ServiceControlTest, StartOfRunningServiceSendsNothingAndLogsNoStart) {
 TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
     const qo::testing::CapturedLog log("debug");
     manager.queriedStates = {kStopped};
-    EXPECT_THAT(startService(manager, clock, kName), IsOk());
+    EXPECT_THAT(ServiceControl(manager, clock).startService(kName), IsOk());
     EXPECT_EQ(manager.starts, 1);
     EXPECT_EQ(manager.queries, 1);
     EXPECT_TRUE(clock.sleeps().empty());
@@ -165,13 +165,13 @@ TEST_F(ServiceControlTest, StartOfStoppedServiceSendsOneRequestAndDoesNotWait) {
 
 TEST_F(ServiceControlTest, StartMessagesAreDebugOnly) {
     const qo::testing::CapturedLog log("info");
-    EXPECT_THAT(startService(manager, clock, kName), IsOk());
+    EXPECT_THAT(ServiceControl(manager, clock).startService(kName), IsOk());
     EXPECT_TRUE(reports(log).empty());
 }
 
 TEST_F(ServiceControlTest, StatusIsReadOverASecondConnectionClosedBeforeTheFirst) {
     manager.queriedStates = {kStopped};
-    ASSERT_THAT(startService(manager, clock, kName), IsOk());
+    ASSERT_THAT(ServiceControl(manager, clock).startService(kName), IsOk());
     EXPECT_EQ(manager.journal, (std::vector<std::string>{
                                    "open manager 1", "open service 1", "open manager 2", "open service 2",
                                    "close service 2", "close manager 2", "close service 1", "close manager 1"}));
@@ -202,8 +202,10 @@ Outcome getStatus(FakeServiceManager& manager, Clock&) {
     if (!status) return std::move(status).error();
     return {};
 }
-Outcome start(FakeServiceManager& manager, Clock& clock) { return startService(manager, clock, kName); }
-Outcome stop(FakeServiceManager& manager, Clock& clock) { return controlService(manager, clock, kName, kControlStop); }
+Outcome start(FakeServiceManager& manager, Clock& clock) { return ServiceControl(manager, clock).startService(kName); }
+Outcome stop(FakeServiceManager& manager, Clock& clock) {
+    return ServiceControl(manager, clock).controlService(kName, kControlStop);
+}
 
 const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases = {

@@ -11,7 +11,6 @@
 #include "support/fake_event_log.h"
 #include "support/result_matchers.h"
 #include "user/host_api.h"
-#include "user/user.h"
 
 namespace qo::user {
 namespace {

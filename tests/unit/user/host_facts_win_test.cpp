@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "user/user.h"
+#include "user/host_api.h"
 
 namespace qo::user {
 namespace {
@@ -19,7 +19,7 @@ std::string winsockHostname() {
 }
 
 TEST(HostFactsOnThisSystem, HostnameIsThePhysicalDnsHostName) {
-    const Result<std::string> hostname = GetHostname();
+    const Result<std::string> hostname = GetHostname(systemHostApi());
     ASSERT_TRUE(hostname.ok()) << hostname.error().message();
     EXPECT_FALSE(hostname->empty());
     EXPECT_EQ(hostname->find('.'), std::string::npos) << "not the fully qualified name";
@@ -29,7 +29,7 @@ TEST(HostFactsOnThisSystem, HostnameIsThePhysicalDnsHostName) {
 TEST(HostFactsOnThisSystem, AMachineOutsideAnyDomainHasAnEmptyDomain) {
     // A Wine machine belongs to no DNS domain: the buffer of one unit holds
     // the empty name at the first attempt.
-    EXPECT_EQ(GetDomain(ComputerNameDNSDomain), "");
+    EXPECT_EQ(GetDomain(systemHostApi(), ComputerNameDNSDomain), "");
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_event_log.h"
-#include "user/user.h"
+#include "user/host_api.h"
 
 namespace qo::user {
 namespace {
 
 TEST(HostFactsInANetworkWorld, AMachineOutsideADomainHasTheAdapterSuffix) {
     const testing::CapturedLog log("debug");
-    EXPECT_EQ(GetDomain(ComputerNameDNSDomain), "");
-    EXPECT_EQ(FindIPAdaptersDNSSuffix(), QO_WORLD_SEARCH_DOMAIN);
+    EXPECT_EQ(GetDomain(systemHostApi(), ComputerNameDNSDomain), "");
+    EXPECT_EQ(FindIPAdaptersDNSSuffix(systemHostApi()), QO_WORLD_SEARCH_DOMAIN);
     EXPECT_EQ(log.journal.records(), std::vector<std::string>{}) << "no debug message on the way";
 }
 

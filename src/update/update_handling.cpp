@@ -1,0 +1,74 @@
+#include "update/update_handling.h"
+
+#include "api/version.h"
+#include "config/path_text.h"
+#include "logger/logger.h"
+
+namespace qo::update {
+
+Result<bool> UpdateHandling::updateWanted(const std::string& serverVersion) const {
+    QO_ASSIGN_OR_RETURN(const api::Version own, api::ParseVersion(settings_.appVersion));
+    if (serverVersion.empty()) return false;
+    QO_ASSIGN_OR_RETURN(const api::Version wanted, api::ParseVersion(serverVersion));
+    return !(own == wanted);
+}
+
+Outcome UpdateHandling::update(const std::string& zipPath, const std::string& updateURL) {
+    logger::Debug("Downloading new agent");
+    if (updateURL.empty()) {
+        logger::Debug("Could not download update zip: empty update zip url");
+        return {};
+    }
+    Result<std::string> apiURL = locator_.GetQuorvaneAPIURL();
+    if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
+    QO_TRY(package_.download(zipPath, updateDownloadURL(*apiURL, updateURL)));
+
+    const std::lock_guard lock(coordination_.filesLock());
+    QO_TRY(updateFiles_.CleanupUpdateFiles());
+    logger::Debug("Extracting update zip");
+    QO_ASSIGN_OR_RETURN(const std::string updateDir, paths_.GetAgentUpdateDirPath());
+    if (Outcome extracted = package_.extract(zipPath, updateDir); !extracted) {
+        // A part of a package is of no use to the updater and would hold the
+        // disk until the next clean-up.
+        (void)files_.removeTree(updateDir);
+        return extracted;
+    }
+    logger::Debug("Updating service");
+    Result<std::string> updater = paths_.GetUpdaterExePath();
+    if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());
+    if (Outcome started = launcher_.startDetached(*updater); !started) {
+        return Error::wrap("Could not start autoupdate service", std::move(started).error());
+    }
+    coordination_.updaterStarted();
+    return {};
+}
+
+std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL) {
+    const std::string_view path =
+        updateURL.starts_with('/') ? std::string_view(updateURL).substr(1) : std::string_view(updateURL);
+    return apiURL + "/" + std::string(path);
+}
+
+void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) {
+    if (!settings_.autoUpdateEnabled) return;
+    Result<bool> wanted = updateWanted(response.Version);
+    if (!wanted) return errorHandler.send(std::move(wanted).error());
+    if (!*wanted) return;
+    // The answer to a report sent again in the same cycle offers the update
+    // once more, before the started updater has stopped the agent.
+    if (coordination_.updaterAtWork()) {
+        logger::Debug("The updater started for this update is still at work, leaving the update to it");
+        return;
+    }
+
+    logger::Debug("Updating agent");
+    Result<std::string> zipPath = package_.makeDownloadPath();
+    if (!zipPath) return errorHandler.send(std::move(zipPath).error());
+    Outcome updated = update(*zipPath, response.UpdateURL);
+    // The download lies alone in a directory made for it: both go, so that
+    // repeated updates leave nothing behind in the temporary directory.
+    (void)files_.removeTree(config::parentDir(*zipPath));
+    if (!updated) errorHandler.send(std::move(updated).error());
+}
+
+}  // namespace qo::update

@@ -1,0 +1,70 @@
+// The agent's half of a self-update: when the server names another agent
+// version, the package is downloaded, unpacked into the update directory and
+// the installed updater started. Every failure goes to the error queue.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "api/api.h"
+#include "common/channel.h"
+#include "common/error.h"
+#include "common/file_system.h"
+#include "common/process.h"
+#include "common/result.h"
+#include "config/paths.h"
+#include "dns/dns.h"
+#include "update/self_update.h"
+#include "update/update_coordination.h"
+#include "update/update_offer.h"
+#include "update/update_package.h"
+
+namespace qo::update {
+
+// What this build of the agent says about updates.
+struct UpdateSettings {
+    bool autoUpdateEnabled = false;
+    std::string appVersion;
+};
+
+// The update the server offers: the package downloaded from the server,
+// unpacked into the update directory while the update files' owner holds
+// them, and the installed updater started.
+class UpdateHandling final : public UpdateOffer {
+public:
+    UpdateHandling(UpdateSettings settings, dns::ServerLocator& locator, UpdatePackage& package,
+                   UpdateFiles& updateFiles, config::ProgramPaths& paths, ProgramLauncher& launcher,
+                   FileOperations& files, UpdateCoordination& coordination)
+        : settings_(std::move(settings)),
+          locator_(locator),
+          package_(package),
+          updateFiles_(updateFiles),
+          paths_(paths),
+          launcher_(launcher),
+          files_(files),
+          coordination_(coordination) {}
+
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override;
+
+private:
+    // Whether the server's version asks for an update; errors are the
+    // comparator's.
+    Result<bool> updateWanted(const std::string& serverVersion) const;
+    // Download, unpack, start the updater; the download's directory is the
+    // caller's to remove.
+    Outcome update(const std::string& zipPath, const std::string& updateURL);
+
+    UpdateSettings settings_;
+    dns::ServerLocator& locator_;
+    UpdatePackage& package_;
+    UpdateFiles& updateFiles_;
+    config::ProgramPaths& paths_;
+    ProgramLauncher& launcher_;
+    FileOperations& files_;
+    UpdateCoordination& coordination_;
+};
+
+// "<api url>/<update_url without one leading '/'>".
+std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL);
+
+}  // namespace qo::update

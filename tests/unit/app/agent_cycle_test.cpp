@@ -1,0 +1,349 @@
+#include "app/agent_cycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "registry/settings_store.h"
+#include "servicecontrol/service_codes.h"
+#include "support/error_collector.h"
+#include "support/fake_beats.h"
+#include "support/fake_clock.h"
+#include "support/fake_config_installer.h"
+#include "support/fake_event_log.h"
+#include "support/fake_update_offer.h"
+#include "support/memory_settings.h"
+
+namespace qo::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using qo::testing::CapturedLog;
+using qo::testing::ErrorCollector;
+using qo::testing::FakeClock;
+
+// The report, the answer handling, the update files and the beats played by
+// the test, journalled in order.
+class AgentCycleTest : public ::testing::Test {
+protected:
+    AgentCycleTest() {
+        world.putStatus = [this](int retries) -> Result<api::PutStatusResponse> {
+            journal.push_back("report with " + std::to_string(retries) + " repeat");
+            if (reports.empty()) return Error("no more reports scripted");
+            Result<api::PutStatusResponse> next = std::move(reports.front());
+            reports.pop_front();
+            return next;
+        };
+        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker&, ErrorQueue&) {
+            journal.push_back("handle " + response.Version);
+            return handler::PutStatusDetails{changes.contains(response.Version)};
+        };
+        world.updateUpdaterBinary = [this] {
+            journal.push_back("install updater");
+            return updaterOutcome;
+        };
+        world.cleanupUpdateFiles = [this] {
+            journal.push_back("clean up");
+            return cleanupOutcome;
+        };
+        world.stop = [this](const beats::BeatsType& type) -> Outcome {
+            journal.push_back("stop " + type);
+            if (const auto failure = stopFailures.find(type); failure != stopFailures.end()) {
+                return Error(failure->second);
+            }
+            return {};
+        };
+        world.updateFilesLock = &updateFilesLock;
+        world.updaterAtWork = [this] { return updaterAtWork; };
+        world.clock = &clock;
+    }
+
+    // The maintenance on a task of its own, once that task has begun.
+    std::future<void> startMaintenance() {
+        std::promise<void> started;
+        std::future<void> begun = started.get_future();
+        auto maintenance = std::async(std::launch::async, [this, started = std::move(started)]() mutable {
+            started.set_value();
+            startupMaintenance(world, errors.queue());
+        });
+        begun.wait();
+        return maintenance;
+    }
+
+    static api::PutStatusResponse answer(const std::string& tag) {
+        api::PutStatusResponse response;
+        response.Version = tag;
+        return response;
+    }
+
+    FakeClock clock;
+    Ticker ticker = Ticker::create(clock, 120s).value();
+    std::mutex updateFilesLock;
+    bool updaterAtWork = false;
+    ErrorCollector errors;
+    CapturedLog log{"debug"};
+    AgentWorld world;
+    std::deque<Result<api::PutStatusResponse>> reports;
+    std::set<std::string> changes;  // answers whose handling changes a beats agent's state
+    std::vector<std::string> journal;
+    Outcome updaterOutcome;
+    Outcome cleanupOutcome;
+    std::map<std::string, std::string> stopFailures;
+};
+
+TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
+    struct Case {
+        const char* name;
+        std::vector<Result<api::PutStatusResponse>> reports;
+        std::set<std::string> changes;
+        std::vector<std::string> journal;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"one report", {answer("a")}, {}, {"report with 1 repeat", "handle a"}, {}},
+        {"a change reports again at once",
+         {answer("started"), answer("b")},
+         {"started"},
+         {"report with 1 repeat", "handle started", "report with 1 repeat", "handle b"},
+         {}},
+        {"server unreachable", {Error("Could not perform remote api call: refused")}, {}, {"report with 1 repeat"},
+         {"Could not perform remote api call: refused"}},
+        {"the repeat fails",
+         {answer("stopped"), Error("Could not perform remote api call: refused")},
+         {"stopped"},
+         {"report with 1 repeat", "handle stopped", "report with 1 repeat"},
+         {"Could not perform remote api call: refused"}},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        reports.assign(c.reports.begin(), c.reports.end());
+        changes = c.changes;
+        const std::size_t errorsBefore = errors.messages().size();
+
+        tellOrchestratorStatus(world, ticker, errors.queue());
+
+        EXPECT_EQ(journal, c.journal) << c.name;
+        ASSERT_TRUE(errors.awaitCount(errorsBefore + c.errors.size())) << c.name;
+        const std::vector<std::string> messages = errors.messages();
+        EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                                           messages.end()),
+                  c.errors)
+            << c.name;
+    }
+}
+
+// The real answer handling over beats agents that the test plays; each
+// report shows the states that the handling before it left.
+class RepeatTest : public AgentCycleTest {
+protected:
+    RepeatTest() {
+        world.putStatus = [this](int) -> Result<api::PutStatusResponse> {
+            journal.push_back("report filebeat " + word(states["filebeat"]) + ", winlogbeat " +
+                              word(states["winlogbeat"]));
+            if (reports.empty()) return Error("no more reports scripted");
+            Result<api::PutStatusResponse> next = std::move(reports.front());
+            reports.pop_front();
+            return next;
+        };
+        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker& t, ErrorQueue& e) {
+            return answers.HandlePutStatusResponse(response, t, e);
+        };
+    }
+
+    // The service manager's part: a start leaves the beats agent running
+    // unless it dies at once, a stop leaves it stopped.
+    class StateKeepingController final : public qo::testing::FakeBeatsController {
+    public:
+        explicit StateKeepingController(RepeatTest& test) : FakeBeatsController(test.journal), test_(test) {}
+
+        Outcome Start(const beats::BeatsType& type) override {
+            Outcome started = FakeBeatsController::Start(type);
+            if (!test_.diesAfterStart) test_.states[type] = servicecontrol::kRunning;
+            return started;
+        }
+
+        Outcome Stop(const beats::BeatsType& type) override {
+            Outcome stopped = FakeBeatsController::Stop(type);
+            test_.states[type] = servicecontrol::kStopped;
+            return stopped;
+        }
+
+    private:
+        RepeatTest& test_;
+    };
+
+    // The states the test keeps; reads are not journalled.
+    class StateReader final : public qo::testing::FakeBeatsInspector {
+    public:
+        explicit StateReader(RepeatTest& test) : test_(test) {}
+
+        Result<beats::State> GetState(const beats::BeatsType& type) override {
+            return beats::State{test_.states.at(type)};
+        }
+
+    private:
+        RepeatTest& test_;
+    };
+
+    static std::string word(std::uint32_t state) { return state == servicecontrol::kRunning ? "running" : "stopped"; }
+
+    static api::PutStatusResponse wanting(const std::string& filebeat, const std::string& winlogbeat) {
+        api::PutStatusResponse response;
+        response.Agent.Agents["filebeat"] = api::PutStatusResponseAgentDetail{"", "", filebeat};
+        response.Agent.Agents["winlogbeat"] = api::PutStatusResponseAgentDetail{"", "", winlogbeat};
+        return response;
+    }
+
+    qo::testing::MemorySettings registry;
+    registry::SettingsStore settings{registry, registry};
+    std::map<std::string, std::uint32_t> states;
+    bool diesAfterStart = false;
+    StateReader inspector{*this};
+    StateKeepingController controller{*this};
+    qo::testing::FakeConfigInstaller configs;
+    qo::testing::FakeUpdateOffer updates;
+    handler::StatusResponseHandler answers{settings, inspector, controller, configs, updates};
+};
+
+TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
+    const api::PutStatusResponse bothRunning = wanting("running", "running");
+    const api::PutStatusResponse filebeatRunning = wanting("running", "");
+    const api::PutStatusResponse filebeatStopped = wanting("stopped", "");
+    struct Case {
+        const char* name;
+        std::uint32_t filebeat;
+        std::uint32_t winlogbeat;
+        bool diesAfterStart;
+        std::vector<api::PutStatusResponse> answers;
+        std::vector<std::string> journal;
+        bool givesUp;
+    };
+    const Case cases[] = {
+        {"filebeat started, nothing to do for winlogbeat",
+         servicecontrol::kStopped, servicecontrol::kRunning, false,
+         {bothRunning, bothRunning, bothRunning},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running"},
+         false},
+        {"winlogbeat stopped, nothing to do for filebeat",
+         servicecontrol::kRunning, servicecontrol::kRunning, false,
+         {wanting("running", "stopped"), wanting("running", "stopped")},
+         {"report filebeat running, winlogbeat running", "stop winlogbeat",
+          "report filebeat running, winlogbeat stopped"},
+         false},
+        {"the server keeps flipping the wanted state",
+         servicecontrol::kStopped, servicecontrol::kRunning, false,
+         {filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped, filebeatRunning, filebeatStopped},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running", "stop filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat running, winlogbeat running", "stop filebeat"},
+         true},
+        {"filebeat dies after every start",
+         servicecontrol::kStopped, servicecontrol::kRunning, true,
+         {filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning, filebeatRunning},
+         {"report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat",
+          "report filebeat stopped, winlogbeat running", "start filebeat"},
+         true},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        log.journal.clear();
+        states = {{"filebeat", c.filebeat}, {"winlogbeat", c.winlogbeat}};
+        diesAfterStart = c.diesAfterStart;
+        reports.assign(c.answers.begin(), c.answers.end());
+
+        tellOrchestratorStatus(world, ticker, errors.queue());
+
+        EXPECT_EQ(journal, c.journal) << c.name;
+        const std::vector<std::string> lines = log.journal.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "Warning: Beats state keeps changing, reporting again at the next tick"),
+                  c.givesUp ? 1 : 0)
+            << c.name;
+    }
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFirstGives) {
+    updaterOutcome = Error("Could not validate PE file certificate: wrong publisher");
+    auto maintenance = std::async(std::launch::async, [&] { startupMaintenance(world, errors.queue()); });
+    maintenance.get();
+
+    EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s)));
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not validate PE file certificate: wrong publisher"));
+
+    journal.clear();
+    updaterOutcome = {};
+    cleanupOutcome = Error("Could not remove previous backup file: Access is denied.");
+    startupMaintenance(world, errors.queue());
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    ASSERT_TRUE(errors.awaitCount(2));
+    EXPECT_EQ(errors.messages().back(), "Could not remove previous backup file: Access is denied.");
+}
+
+TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
+    std::unique_lock held(updateFilesLock);
+    auto maintenance = startMaintenance();
+
+    EXPECT_EQ(maintenance.wait_for(200ms), std::future_status::timeout);
+    EXPECT_THAT(journal, IsEmpty());
+
+    held.unlock();
+    maintenance.get();
+    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+}
+
+// An update that was extracting while the maintenance waited for the files
+// has handed them to the updater: removing them would leave the updater
+// without the new program.
+TEST_F(AgentCycleTest, MaintenanceLeavesTheFilesToAnUpdaterStartedWhileItWaited) {
+    std::unique_lock held(updateFilesLock);
+    auto maintenance = startMaintenance();
+    updaterAtWork = true;
+    held.unlock();
+    maintenance.get();
+
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: The update files are handed to the updater, the start-up maintenance leaves them to it"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(AgentCycleTest, StoppingTriesBothBeatsAndOnlyLogsFailures) {
+    stopFailures["filebeat"] = "Service [filebeat] can not be stopped";
+
+    stopBeatsAgents(world);
+
+    EXPECT_THAT(journal, ElementsAre("stop filebeat", "stop winlogbeat"));
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: Stopping windows service and beats agents",
+                            "Info: Error stopping beats agent filebeat: Service [filebeat] can not be stopped"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(AgentCycleTest, AtInfoLevelAFailedStopWritesNothing) {
+    CapturedLog infoLog{"info"};
+    stopFailures["winlogbeat"] = "Service [winlogbeat] can not be stopped";
+
+    stopBeatsAgents(world);
+
+    EXPECT_THAT(infoLog.journal.records(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace qo::app
