@@ -50,7 +50,7 @@ qo::service::AgentWorld buildAgent() {
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
     auto& layout = *new qo::config::InstallLayout;
-    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
+    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, beats, layout);
     auto& updates = *new qo::handler::UpdateURLHandling(qo::handler::processUpdateWorld(client));
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     return qo::service::processAgentWorld(server, answers, updates);
