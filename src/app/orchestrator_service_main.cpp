@@ -58,7 +58,7 @@ qo::app::AgentWorld buildAgent() {
                                                qo::systemProgramLauncher(), layout);
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
-    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
+    auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, beats, layout);
     auto& selfUpdate =
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);

@@ -74,4 +74,16 @@ public:
     virtual Outcome Restart(const BeatsType& beatsType) = 0;
 };
 
+// A beats agent's own judgement of a configuration file before it is
+// installed.
+class BeatsConfigTester {
+public:
+    virtual ~BeatsConfigTester() = default;
+
+    // Passes when the beats executable, run with "test config -c <file>",
+    // exits with status 0; fails with its exit status and the first line it
+    // wrote, or with why the run failed (it did not end in time, say).
+    virtual Outcome TestConfig(const BeatsType& beatsType, const std::string& file) = 0;
+};
+
 }  // namespace qo::beats

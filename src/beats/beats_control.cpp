@@ -1,10 +1,12 @@
 #include "beats/beats_control.h"
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "beats/errors.h"
+#include "common/outside_text.h"
 #include "logger/logger.h"
 #include "servicecontrol/errors.h"
 #include "servicecontrol/service_codes.h"
@@ -32,6 +34,23 @@ constexpr StatePolicy kStartRounds{.resend = true, .interval = kWaitSecondsForSt
 constexpr StatePolicy kStopRounds{.resend = true, .interval = kWaitSecondsForStopRound, .attempts = kAttemptBudget};
 
 constexpr char kStatusFailure[] = "Could not get beats status";
+
+// The first line with text of what a run wrote, standard output first, as a
+// message may quote it.
+std::string firstLineOf(const ProgramRun& run) {
+    for (const std::string* written : {&run.standardOutput, &run.standardError}) {
+        std::string_view rest = *written;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.find_first_not_of(" \t") != std::string_view::npos) return excerpt(line, kQuotedCharacters);
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    return {};
+}
 
 std::string startFailure(const BeatsType& beatsType) { return "Could not start service [" + beatsType + "]"; }
 std::string stopFailure(const BeatsType& beatsType) { return "Could not stop service [" + beatsType + "]"; }
@@ -65,6 +84,17 @@ Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
     if (!run || run->exitCode != 0) return serviceBinaryHasUnexpectedPath(beatsType, exePath);
     return std::move(run->standardOutput);
+}
+
+Outcome BeatsControl::TestConfig(const BeatsType& beatsType, const std::string& file) {
+    if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
+    QO_ASSIGN_OR_RETURN(const std::string exePath, paths_.GetBeatsExePath(beatsType));
+    Result<ProgramRun> run = launcher_.run(exePath, {"test", "config", "-c", file}, kConfigTestBound);
+    if (!run) return Error::wrap(beatsType + " test config", std::move(run).error());
+    if (run->exitCode == 0) return {};
+    std::string said = beatsType + " test config exited with status " + std::to_string(run->exitCode);
+    if (const std::string line = firstLineOf(*run); !line.empty()) said += ": " + line;
+    return Error(said);
 }
 
 Outcome BeatsControl::Start(const BeatsType& beatsType) { return retryStartService(beatsType); }

@@ -1,9 +1,10 @@
 // The beats operations over the seams a test controls: the service control
-// manager, the clock that paces the attempts, the launcher of the version run
-// and the install layout. Each call opens its own manager connection and
+// manager, the clock that paces the attempts, the launcher of the version and
+// configuration test runs and the install layout. Each call opens its own manager connection and
 // closes it before returning.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "beats/beats.h"
@@ -15,7 +16,11 @@
 
 namespace qo::beats {
 
-class BeatsControl final : public BeatsInspector, public BeatsController {
+// How long a configuration test may run before it is ended and counts as
+// failed.
+inline constexpr std::chrono::seconds kConfigTestBound{30};
+
+class BeatsControl final : public BeatsInspector, public BeatsController, public BeatsConfigTester {
 public:
     BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
                  config::BeatsPaths& paths);
@@ -25,6 +30,7 @@ public:
     Outcome Start(const BeatsType& beatsType) override;
     Outcome Stop(const BeatsType& beatsType) override;
     Outcome Restart(const BeatsType& beatsType) override;
+    Outcome TestConfig(const BeatsType& beatsType, const std::string& file) override;
 
 private:
     Outcome retryStartService(const BeatsType& beatsType);

@@ -17,12 +17,25 @@ Outcome writeFlushed(const std::string& path, std::string_view content) {
 
 std::string replacementFilePath(const std::string& path) { return path + ".new"; }
 
-Outcome replaceFileContent(const std::string& path, std::string_view content) {
+Result<std::string> writeReplacementFile(const std::string& path, std::string_view content) {
+    std::string replacement = replacementFilePath(path);
+    if (Outcome written = writeFlushed(replacement, content); !written) {
+        (void)deleteFile(replacement);
+        return std::move(written).error();
+    }
+    return replacement;
+}
+
+Outcome putReplacementInPlace(const std::string& path) {
     const std::string replacement = replacementFilePath(path);
-    Outcome written = writeFlushed(replacement, content);
-    if (written) written = replaceKeepingSecurity(replacement, path);
-    if (!written) (void)deleteFile(replacement);
-    return written;
+    Outcome placed = replaceKeepingSecurity(replacement, path);
+    if (!placed) (void)deleteFile(replacement);
+    return placed;
+}
+
+Outcome replaceFileContent(const std::string& path, std::string_view content) {
+    QO_TRY(writeReplacementFile(path, content));
+    return putReplacementInPlace(path);
 }
 
 }  // namespace qo

@@ -16,6 +16,13 @@ namespace qo {
 // On failure the file at `path` is as it was and "<path>.new" is removed.
 Outcome replaceFileContent(const std::string& path, std::string_view content);
 
+// The two steps of replaceFileContent, for a caller that checks the new
+// content on the disk before it takes the file's place. The first writes
+// and flushes "<path>.new" and returns its path; the second puts it in the
+// place of `path`. Each removes "<path>.new" when it fails.
+Result<std::string> writeReplacementFile(const std::string& path, std::string_view content);
+Outcome putReplacementInPlace(const std::string& path);
+
 // The name of the file that is written before it replaces `path`.
 std::string replacementFilePath(const std::string& path);
 

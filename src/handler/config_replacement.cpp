@@ -1,6 +1,7 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
+#include "common/file_system.h"
 #include "common/outside_text.h"
 #include "common/replace_file.h"
 #include "dns/host_name.h"
@@ -10,8 +11,8 @@ namespace qo::handler {
 
 ConfigReplacement::ConfigReplacement(registry::SettingsStore& settings, api::ManagementServer& server,
                                      dns::ServerLocator& locator, beats::BeatsController& beats,
-                                     config::BeatsPaths& paths)
-    : settings_(settings), server_(server), locator_(locator), beats_(beats), paths_(paths) {}
+                                     beats::BeatsConfigTester& tester, config::BeatsPaths& paths)
+    : settings_(settings), server_(server), locator_(locator), beats_(beats), tester_(tester), paths_(paths) {}
 
 Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
                                                         const std::string& responseVersion) {
@@ -42,8 +43,17 @@ Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& 
     // without the output section, or it would ship nothing.
     Result<std::string> section = createOutputConf();
     if (!section) return Error::wrap("Could not appnd output config to config file", std::move(section).error());
-    if (Outcome written = replaceFileContent(path, *config + *section); !written) {
-        return Error::wrap("Could not replace config", std::move(written).error());
+    Result<std::string> written = writeReplacementFile(path, *config + *section);
+    if (!written) return Error::wrap("Could not replace config", std::move(written).error());
+    // The running configuration, the stored version and the beats agent stay
+    // as they are when the beats agent would not start from the new file.
+    if (Outcome tested = tester_.TestConfig(beatsType, *written); !tested) {
+        (void)deleteFile(*written);
+        return Error::wrap("Could not validate config", std::move(tested).error());
+    }
+    logger::Debug("Config validated by " + beatsType);
+    if (Outcome placed = putReplacementInPlace(path); !placed) {
+        return Error::wrap("Could not replace config", std::move(placed).error());
     }
 
     QO_TRY(beats_.Restart(beatsType));

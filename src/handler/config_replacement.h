@@ -1,7 +1,8 @@
 // Installing the beats configuration the server hands out: fetched when its
 // version differs from the one installed last, written whole with the output
-// section that points the beats agent at the server, then the beats agent
-// restarted and the version recorded.
+// section that points the beats agent at the server, tested by the beats
+// agent itself, then put in place, the beats agent restarted and the version
+// recorded. A configuration the beats agent rejects is never installed.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ public:
 class ConfigReplacement final : public ConfigInstaller {
 public:
     ConfigReplacement(registry::SettingsStore& settings, api::ManagementServer& server, dns::ServerLocator& locator,
-                      beats::BeatsController& beats, config::BeatsPaths& paths);
+                      beats::BeatsController& beats, beats::BeatsConfigTester& tester, config::BeatsPaths& paths);
 
     Outcome checkVersionAndReplaceConfig(const beats::BeatsType& beatsType,
                                          const std::string& responseVersion) override;
@@ -45,6 +46,7 @@ private:
     api::ManagementServer& server_;
     dns::ServerLocator& locator_;
     beats::BeatsController& beats_;
+    beats::BeatsConfigTester& tester_;
     config::BeatsPaths& paths_;
 };
 

@@ -141,6 +141,47 @@ def test_new_winlogbeat_config(world):
     assert "filebeat_config_version" not in world.settings()
 
 
+def test_rejected_config_is_never_installed(world):
+    config_path = os.path.join(world.install, "beats", "winlogbeat", "winlogbeat.yml")
+    checked_path = os.path.join(world.install, "beats", "winlogbeat", "winlogbeat.config-tests")
+    running = b"winlogbeat.event_logs:\r\n- name: Application\r\n" + OUTPUT_SECTION.encode()
+    with open(config_path, "wb") as f:
+        f.write(running)
+    world.set_setting("winlogbeat_config_version", "1.0.0")
+    world.mock.set_config("winlogbeat", "winlogbeat.event_logs:\n- name: Security\nfakebeat: refuse\n")
+    world.mock.set_default("status", status_answer(
+        INTERVAL, {"winlogbeat": {"configVersion": "2.0.0", "state": "running"}}))
+    world.start_agent()
+
+    refusal = ("Could not validate config: winlogbeat test config exited with status 1: "
+               "Exiting: error loading config file: setting 'fakebeat' is not allowed")
+    world.wait_event("warning", refusal)
+    # The same offer in the next answers is checked again, and refused again.
+    world.wait_for("the offer checked three times",
+                   lambda: len([e for e in world.events() if e.level == "warning" and e.text == refusal]) >= 3)
+    with open(checked_path, "rb") as f:
+        checked = f.read().decode("utf-8").splitlines()
+    assert len(checked) >= 3, checked
+    assert all(line.endswith("\\beats\\winlogbeat\\winlogbeat.yml.new") for line in checked), checked
+    with open(config_path, "rb") as f:
+        assert f.read() == running
+    assert not os.path.exists(config_path + ".new")
+    assert world.settings()["winlogbeat_config_version"] == "1.0.0"
+    assert not [e for e in world.events() if "Restarting service [winlogbeat]" in e.text]
+
+    fixed = "winlogbeat.event_logs:\n- name: Security\n"
+    world.mock.set_config("winlogbeat", fixed)
+    world.mock.set_default("status", status_answer(
+        INTERVAL, {"winlogbeat": {"configVersion": "3.0.0", "state": "running"}}))
+    world.wait_event("info", "Service [winlogbeat] was restarted with a newer config version")
+    with open(config_path, "rb") as f:
+        assert f.read() == (fixed + OUTPUT_SECTION).encode()
+    assert world.settings()["winlogbeat_config_version"] == "3.0.0"
+    assert len([e for e in world.events() if e.text == "Config validated by winlogbeat"]) == 1
+    assert len([e for e in world.events() if e.text == "Restarting service [winlogbeat]"]) == 1
+    assert world.service_state("winlogbeat") == RUNNING
+
+
 def test_reregistration_after_orchestrator_not_found(world):
     world.mock.queue("status", {"status": 404, "body": '{"code":"orchestrator_not_found"}'})
     world.start_agent()

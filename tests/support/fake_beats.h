@@ -1,6 +1,7 @@
 // Beats agents played by the test: the inspector answers with the states
-// and versions it is given, the controller records each request and answers
-// as scripted. Each records its calls, in order, in `calls`.
+// and versions it is given, the controller and the configuration tester
+// record each request and answer as scripted. Each records its calls, in
+// order, in `calls`.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,24 @@ protected:
         return answers.next();
     }
 
+    std::vector<std::string>& journal_;
+};
+
+class FakeBeatsConfigTester : public beats::BeatsConfigTester {
+public:
+    explicit FakeBeatsConfigTester(std::vector<std::string>& journal) : journal_(journal) {}
+    FakeBeatsConfigTester() : FakeBeatsConfigTester(calls) {}
+
+    // "test <type> <file>".
+    Outcome TestConfig(const beats::BeatsType& beatsType, const std::string& file) override {
+        journal_.push_back("test " + beatsType + " " + file);
+        return verdicts.next();
+    }
+
+    std::vector<std::string> calls;
+    Answers<Outcome> verdicts;
+
+protected:
     std::vector<std::string>& journal_;
 };
 

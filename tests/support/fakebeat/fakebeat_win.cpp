@@ -1,6 +1,12 @@
 // fakebeat: a stand-in beats agent for tests, installed as a Windows service
 // (own process) under any name, or run from a console as
-// `fakebeat.exe version`.
+// `fakebeat.exe version` or `fakebeat.exe test config -c FILE`.
+//
+// `test config` passes a file (exit 0, "Config OK") unless it holds the
+// line "fakebeat: refuse", which it answers with exit 1 and an error line
+// like the real agent's. Each run appends FILE and a line break to
+// "<exe base name>.config-tests" beside the executable, so that tests see
+// which file was checked.
 //
 // Its behaviour is read from "<exe base name>.behaviour" beside the
 // executable, wherever it was copied, each time it starts. One key=value per
@@ -46,15 +52,15 @@ qo::Result<std::wstring> programPath() {
     return qo::growToFit<std::wstring>(MAX_PATH, ask);
 }
 
-// Without a program path there is no behaviour file: the defaults hold.
-std::wstring behaviourPath() {
+// Without a program path there is no file beside it: the defaults hold.
+std::wstring besideProgram(const wchar_t* extension) {
     qo::Result<std::wstring> program = programPath();
     if (!program) return L"";
     std::wstring path = std::move(program).value();
     const auto dot = path.rfind(L'.');
     const auto slash = path.rfind(L'\\');
     if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);
-    return path + L".behaviour";
+    return path + extension;
 }
 
 std::string unescape(const std::string& text) {
@@ -76,7 +82,7 @@ std::string unescape(const std::string& text) {
 
 Behaviour readBehaviour() {
     Behaviour behaviour;
-    std::ifstream file(std::filesystem::path(behaviourPath()), std::ios::binary);
+    std::ifstream file(std::filesystem::path(besideProgram(L".behaviour")), std::ios::binary);
     std::string line;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -96,14 +102,37 @@ Behaviour readBehaviour() {
 }
 
 // Written with WriteFile: the C runtime's text mode would turn "\n" into "\r\n".
+void writeOut(const std::string& text) {
+    DWORD written = 0;
+    if (text.empty()) return;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 int printVersion() {
     const Behaviour behaviour = readBehaviour();
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD written = 0;
-    if (!behaviour.version.empty()) {
-        WriteFile(out, behaviour.version.data(), static_cast<DWORD>(behaviour.version.size()), &written, nullptr);
-    }
+    writeOut(behaviour.version);
     return behaviour.versionExitCode;
+}
+
+int testConfig(const std::wstring& file) {
+    const std::u8string checked = std::filesystem::path(file).u8string() + u8"\n";
+    std::ofstream(std::filesystem::path(besideProgram(L".config-tests")), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(checked.data()), static_cast<std::streamsize>(checked.size()));
+    std::ifstream config(std::filesystem::path(file), std::ios::binary);
+    if (!config) {
+        writeOut("Exiting: error loading config file: cannot open the file\n");
+        return 1;
+    }
+    std::string line;
+    while (std::getline(config, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "fakebeat: refuse") {
+            writeOut("Exiting: error loading config file: setting 'fakebeat' is not allowed\nsecond line\n");
+            return 1;
+        }
+    }
+    writeOut("Config OK\n");
+    return 0;
 }
 
 Behaviour gBehaviour;
@@ -164,6 +193,10 @@ void WINAPI serviceMain(DWORD argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 2 && std::wstring(argv[1]) == L"version") return printVersion();
+    if (argc == 5 && std::wstring(argv[1]) == L"test" && std::wstring(argv[2]) == L"config" &&
+        std::wstring(argv[3]) == L"-c") {
+        return testConfig(argv[4]);
+    }
 
     // Own-process services are dispatched whatever the table calls them.
     wchar_t anyName[] = L"";

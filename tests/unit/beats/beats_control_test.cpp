@@ -498,5 +498,64 @@ TEST(BeatsControlTest, GetVersionPassesAnInstallPathFailureOnUnchanged) {
     EXPECT_TRUE(world.launcher.runs.empty());
 }
 
+TEST(BeatsControlTest, TestConfigRunsTheLaidOutExecutableOnTheFileWithinItsBound) {
+    World world;
+    world.launcher.answer = ProgramRun{.exitCode = 0, .standardOutput = "Config OK\n", .standardError = ""};
+    const std::string file = "C:\\Program Files\\Quorvane Orchestrator\\beats\\winlogbeat\\winlogbeat.yml.new";
+
+    ASSERT_THAT(world.control.TestConfig(Winlogbeat, file), IsOk());
+
+    ASSERT_EQ(world.launcher.runs.size(), 1u);
+    EXPECT_EQ(world.launcher.runs[0].program, exePathOf(Winlogbeat));
+    EXPECT_EQ(world.launcher.runs[0].arguments, (std::vector<std::string>{"test", "config", "-c", file}));
+    EXPECT_EQ(world.launcher.runs[0].bound, 30s);
+    EXPECT_EQ(world.manager.connects, 0);
+}
+
+// What the beats agent said comes back with its exit status: the first line
+// with text, from standard output before standard error, escaped and cut.
+TEST(BeatsControlTest, TestConfigOfARejectedFileSaysTheStatusAndTheFirstLine) {
+    struct Case {
+        const char* name;
+        Result<ProgramRun> answer;
+        std::string message;
+    };
+    const std::string longLine(300, 'x');
+    const Case cases[] = {
+        {"output", ProgramRun{.exitCode = 1, .standardOutput = "Exiting: error loading config file\nmore\n", .standardError = ""},
+         "filebeat test config exited with status 1: Exiting: error loading config file"},
+        {"blank lines first, CR LF",
+         ProgramRun{.exitCode = 1, .standardOutput = "\r\n  \r\nbad setting\r\nmore\r\n", .standardError = ""},
+         "filebeat test config exited with status 1: bad setting"},
+        {"standard error alone", ProgramRun{.exitCode = 2, .standardOutput = "\n", .standardError = "panic: x\n"},
+         "filebeat test config exited with status 2: panic: x"},
+        {"no output", ProgramRun{.exitCode = 0xC0000005u, .standardOutput = "", .standardError = ""}, "filebeat test config exited with status 3221225477"},
+        {"control characters", ProgramRun{.exitCode = 1, .standardOutput = "a\x1B[2Jb\tc", .standardError = ""},
+         "filebeat test config exited with status 1: a\\x1B[2Jb\\tc"},
+        {"a long line", ProgramRun{.exitCode = 1, .standardOutput = longLine, .standardError = ""},
+         "filebeat test config exited with status 1: " + std::string(200, 'x') + "... (100 characters cut)"},
+        {"timed out", Error::of(ProgramTimedOutError(), "The program did not end within 30000 ms and was ended"),
+         "filebeat test config: The program did not end within 30000 ms and was ended"},
+        {"cannot be started", fakeSystemError(2), "filebeat test config: system error 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.launcher.answer = c.answer;
+
+        EXPECT_THAT(world.control.TestConfig(Filebeat, "filebeat.yml.new"), HasMessage(c.message));
+    }
+}
+
+TEST(BeatsControlTest, TestConfigOfANameOtherThanTheTwoBeatsRunsNothing) {
+    World world;
+
+    const Outcome tested = world.control.TestConfig("..\\..\\filebeat", "filebeat.yml.new");
+
+    EXPECT_THAT(tested, HasKind<ServiceDoesNotExistError>());
+    EXPECT_TRUE(world.paths.calls.empty());
+    EXPECT_TRUE(world.launcher.runs.empty());
+}
+
 }  // namespace
 }  // namespace qo::beats

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "common/process.h"
 #include "common/replace_file.h"
 #include "support/fake_beats.h"
 #include "support/fake_event_log.h"
@@ -55,6 +56,19 @@ private:
     qo::testing::FakeBeatsPaths& paths_;
 };
 
+// Tests journalled with the file the beats agent is given and what it holds
+// then.
+class ReadingTester final : public qo::testing::FakeBeatsConfigTester {
+public:
+    explicit ReadingTester(std::vector<std::string>& journal) : FakeBeatsConfigTester(journal) {}
+
+    Outcome TestConfig(const beats::BeatsType& type, const std::string& file) override {
+        journal_.push_back("test " + type + " " + fs::path(file).filename().string() + " with " +
+                           readFileBytes(qo::testing::pathFromUtf8(file)));
+        return verdicts.next();
+    }
+};
+
 // A replacement over memory settings and a scratch beats directory, with the
 // server and the beats service played by the test; fetches and restarts are
 // journalled.
@@ -85,7 +99,8 @@ public:
     qo::testing::FakeServerLocator locator;
     qo::testing::FakeBeatsPaths paths;
     ReadingController beats{calls, paths};
-    ConfigReplacement replacement{settings, server, locator, beats, paths};
+    ReadingTester tester{calls};
+    ConfigReplacement replacement{settings, server, locator, beats, tester, paths};
 };
 
 TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestartedAndRecorded) {
@@ -111,8 +126,11 @@ TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestarted
 
         ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", c.response), IsOk()) << c.name;
 
-        // The beats agent restarts from the complete file.
-        EXPECT_THAT(calls, ElementsAre("fetch filebeat", "restart filebeat with " + kServerConfig + kSectionFull))
+        // The beats agent tests the complete file beside the old one, then
+        // restarts from it.
+        EXPECT_THAT(calls, ElementsAre("fetch filebeat",
+                                       "test filebeat filebeat.yml.new with " + kServerConfig + kSectionFull,
+                                       "restart filebeat with " + kServerConfig + kSectionFull))
             << c.name;
         EXPECT_EQ(readFileBytes(configFile("filebeat")), kServerConfig + kSectionFull) << c.name;
         EXPECT_EQ(stored("filebeat_config_version"), c.stored) << c.name;
@@ -122,6 +140,7 @@ TEST_F(ConfigReplacementTest, ANewVersionIsFetchedWrittenWithItsSectionRestarted
                                     ", config content: filebeat.inputs:\\n- type: log\\n  paths: "
                                     "[\"C:\\\\logs\\\\*.log\"]\\n\n",
                                 "Info: Replacing config of filebeat with newer version",
+                                "Info: Config validated by filebeat",
                                 "Info: Service [filebeat] was restarted with a newer config version"))
             << c.name;
     }
@@ -223,6 +242,44 @@ TEST_F(ConfigReplacementTest, AFileThatCannotBeWrittenIsReportedAndNothingRestar
     EXPECT_EQ(stored("winlogbeat_config_version"), std::nullopt);
 }
 
+// Whatever the beats agent says against the new file, the running one stays
+// byte for byte, nothing restarts, the version is not recorded and no
+// "<file>.new" is left; the same version offered again is tested again.
+TEST_F(ConfigReplacementTest, AConfigurationTheBeatsAgentRejectsIsNeverInstalled) {
+    struct Case {
+        const char* name;
+        Error verdict;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"refused",
+         Error("filebeat test config exited with status 1: Exiting: error loading config file"),
+         "Could not validate config: filebeat test config exited with status 1: Exiting: error loading config file"},
+        {"timed out",
+         Error::of(ProgramTimedOutError(), "The program did not end within 30000 ms and was ended"),
+         "Could not validate config: The program did not end within 30000 ms and was ended"},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        log.journal.clear();
+        registry.values = {{"filebeat_config_version", "1.0.0"}};
+        writeFileBytes(configFile("filebeat"), "the running configuration");
+        tester.verdicts = c.verdict;
+
+        const Outcome replaced = replacement.checkVersionAndReplaceConfig("filebeat", "2.0.0");
+
+        EXPECT_THAT(replaced, HasMessage(c.message)) << c.name;
+        EXPECT_EQ(readFileBytes(configFile("filebeat")), "the running configuration") << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "beats" / "filebeat" / "filebeat.yml.new")) << c.name;
+        EXPECT_EQ(stored("filebeat_config_version"), "1.0.0") << c.name;
+        EXPECT_THAT(calls, ElementsAre("fetch filebeat",
+                                       "test filebeat filebeat.yml.new with " + kServerConfig + kSectionFull))
+            << c.name;
+        EXPECT_THAT(log.journal.lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("validated"))))
+            << c.name;
+    }
+}
+
 TEST_F(ConfigReplacementTest, AFailedRestartKeepsTheOldVersionSoTheNextAnswerRepeatsIt) {
     registry.values = {{"filebeat_config_version", "1.0.0"}};
     beats.restarts = Error("Service [filebeat] can not be started");
@@ -235,7 +292,7 @@ TEST_F(ConfigReplacementTest, AFailedRestartKeepsTheOldVersionSoTheNextAnswerRep
     beats.restarts = Outcome{};
     calls.clear();
     ASSERT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "2.0.0"), IsOk());
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls.size(), 3u);
     EXPECT_EQ(stored("filebeat_config_version"), "2.0.0");
 }
 
@@ -250,7 +307,7 @@ TEST_F(ConfigReplacementTest, SettingsFailuresComeBackUnchanged) {
     registry.failWrite = true;
     EXPECT_THAT(replacement.checkVersionAndReplaceConfig("filebeat", "1.0.0"),
                 HasMessage("Could not save a registry key value: Access is denied."));
-    EXPECT_EQ(calls.size(), 2u);  // fetched and restarted; only the record failed
+    EXPECT_EQ(calls.size(), 3u);  // fetched, tested and restarted; only the record failed
 }
 
 TEST_F(ConfigReplacementTest, TheSectionFollowsTheServerTextAsItCameAndNamesTheVerificationMode) {
