@@ -182,7 +182,10 @@ def build_upgrade_msi(version, out):
 
 @pytest.fixture
 def machine(tmp_path):
-    """Leaves the prefix as other tests expect it: no agent installed, no settings key."""
+    """Starts without a settings key (another test of the shared prefix may
+    have left one) and leaves the prefix as other tests expect it: no agent
+    installed, no settings key."""
+    wine("reg", "delete", SETTINGS_KEY, "/reg:64", "/f")
     upgrade = str(tmp_path / "upgrade.msi")
     yield upgrade
     for package in (upgrade, MSI):
