@@ -82,7 +82,11 @@ Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
     if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
     QO_ASSIGN_OR_RETURN(const std::string exePath, paths_.GetBeatsExePath(beatsType));
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
-    if (!run || run->exitCode != 0) return serviceBinaryHasUnexpectedPath(beatsType, exePath);
+    if (!run) return serviceBinaryHasUnexpectedPath(beatsType, exePath, std::move(run).error());
+    if (run->exitCode != 0) {
+        return serviceBinaryHasUnexpectedPath(beatsType, exePath,
+                                              Error("version exited with status " + std::to_string(run->exitCode)));
+    }
     return std::move(run->standardOutput);
 }
 

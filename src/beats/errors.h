@@ -11,6 +11,8 @@ namespace qo::beats {
 
 Error serviceCanNotBeStarted(const std::string& serviceName);
 Error serviceCanNotBeStopped(const std::string& serviceName);
-Error serviceBinaryHasUnexpectedPath(const BeatsType& beatsType, const std::string& path);
+// `why` (a failed start, a status) is kept as the cause; the message is the
+// kind's alone.
+Error serviceBinaryHasUnexpectedPath(const BeatsType& beatsType, const std::string& path, Error why);
 
 }  // namespace qo::beats

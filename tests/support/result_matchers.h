@@ -25,16 +25,28 @@ const Error* errorOf(const Result<T>& result) {
     return result.ok() ? nullptr : &result.error();
 }
 
+// The message, and each cause whose message it does not already hold: a kind
+// with a message of its own keeps why it happened only in its cause.
+inline std::string described(const Error& error) {
+    std::string text = "holds the error \"" + error.message() + "\"";
+    for (const Error* cause = error.cause(); cause != nullptr; cause = cause->cause()) {
+        if (error.message().find(cause->message()) == std::string::npos) {
+            text += ", caused by \"" + cause->message() + "\"";
+        }
+    }
+    return text;
+}
+
 MATCHER(IsOk, negation ? "holds an error" : "is ok") {
     const Error* error = errorOf(arg);
-    if (error != nullptr) *result_listener << "holds the error \"" << error->message() << "\"";
+    if (error != nullptr) *result_listener << described(*error);
     return error == nullptr;
 }
 
 // A result that holds a value, and one that `matcher` accepts.
 MATCHER_P(HoldsValue, matcher, negation ? "holds an error or another value" : "holds a value that matches") {
     if (!arg.ok()) {
-        *result_listener << "holds the error \"" << arg.error().message() << "\"";
+        *result_listener << described(arg.error());
         return false;
     }
     return ::testing::ExplainMatchResult(matcher, *arg, result_listener);
@@ -63,7 +75,7 @@ public:
             *listener << "is ok";
             return false;
         }
-        *listener << "holds the error \"" << error->message() << "\"";
+        *listener << described(*error);
         return error->is<Kind>();
     }
     void DescribeTo(std::ostream* os) const { *os << "holds an error of kind " << typeid(Kind).name(); }
@@ -82,7 +94,7 @@ MATCHER_P(HoldsSystemError, code, "holds the system error " + std::to_string(cod
         *result_listener << "is ok";
         return false;
     }
-    *result_listener << "holds the error \"" << error->message() << "\"";
+    *result_listener << described(*error);
     return holdsSystemError(*error, static_cast<unsigned long>(code));
 }
 

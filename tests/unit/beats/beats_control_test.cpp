@@ -438,17 +438,24 @@ TEST(BeatsControlTest, GetVersionRunsTheLaidOutExecutableAndReturnsItsWholeOutpu
     }
 }
 
-TEST(BeatsControlTest, GetVersionOfARunThatFailsNamesTheExecutablePathAlone) {
+// The message names the path alone; why the run failed stays in the cause,
+// for whoever has to find out.
+TEST(BeatsControlTest, GetVersionOfARunThatFailsNamesTheExecutablePathAndKeepsWhy) {
     struct Case {
         const char* name;
         Result<ProgramRun> answer;
+        std::string why;
     };
     const Case cases[] = {
-        {"non-zero exit", ProgramRun{.exitCode = 1, .standardOutput = "filebeat version 8.5.1\n", .standardError = ""}},
-        {"crashed", ProgramRun{.exitCode = 0xC0000005u, .standardOutput = "", .standardError = "fault\n"}},
-        {"cannot be started", fakeSystemError(2)},
-        {"timed out and ended", Error::of(ProgramTimedOutError(), "The program did not end in time")},
-        {"output cannot be read", Error::of(ProgramOutputTooLargeError(), "The program wrote too much")},
+        {"non-zero exit", ProgramRun{.exitCode = 1, .standardOutput = "filebeat version 8.5.1\n", .standardError = ""},
+         "version exited with status 1"},
+        {"crashed", ProgramRun{.exitCode = 0xC0000005u, .standardOutput = "", .standardError = "fault\n"},
+         "version exited with status 3221225477"},
+        {"cannot be started", fakeSystemError(2), fakeSystemError(2).message()},
+        {"timed out and ended", Error::of(ProgramTimedOutError(), "The program did not end in time"),
+         "The program did not end in time"},
+        {"output cannot be read", Error::of(ProgramOutputTooLargeError(), "The program wrote too much"),
+         "The program wrote too much"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,7 +470,8 @@ TEST(BeatsControlTest, GetVersionOfARunThatFailsNamesTheExecutablePathAlone) {
         const auto* kind = version.error().as<ServiceBinaryHasUnexpectedPathError>();
         EXPECT_EQ(kind->beatsType, Filebeat);
         EXPECT_EQ(kind->Path, exePathOf(Filebeat));
-        EXPECT_EQ(version.error().cause(), nullptr) << "the run's own failure is dropped";
+        ASSERT_NE(version.error().cause(), nullptr);
+        EXPECT_EQ(version.error().cause()->message(), c.why);
         EXPECT_EQ(world.launcher.runs.size(), 1u);
     }
 }
