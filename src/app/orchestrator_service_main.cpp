@@ -45,7 +45,7 @@ namespace {
 
 // The agent's objects, built once and never destroyed: tasks the run loop
 // does not wait for may still use them while the program ends.
-qo::app::AgentWorld buildAgent() {
+qo::app::AgentCycle& buildAgent() {
     qo::registry::SettingsStore& settings = qo::registry::processSettings();
     qo::Clock& clock = qo::systemClock();
     const qo::client::Client& client =
@@ -68,13 +68,13 @@ qo::app::AgentWorld buildAgent() {
                                    .appVersion = std::string(qo::config::AppVersion)},
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate, beats);
+    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, clock);
 }
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
     qo::service::OrchestratorService orchestrator =
-        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval);
+        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval, qo::systemClock());
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {
