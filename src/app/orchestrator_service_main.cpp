@@ -25,14 +25,16 @@
 #include "config/build_settings.h"
 #include "config/paths.h"
 #include "config/product.h"
+#include "dns/first_use_locator.h"
+#include "dns/random_source.h"
 #include "dns/windows_network.h"
 #include "eventlog/channel_enum.h"
 #include "handler/config_replacement.h"
 #include "handler/status_response.h"
 #include "logger/logger.h"
 #include "pe/pe.h"
-#include "registry/process_settings.h"
-#include "registry/settings.h"
+#include "registry/registry_settings.h"
+#include "registry/settings_store.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
@@ -45,14 +47,14 @@ namespace {
 
 // The agent's objects, built once and never destroyed: tasks the run loop
 // does not wait for may still use them while the program ends.
-qo::app::AgentWorld buildAgent() {
-    qo::registry::SettingsStore& settings = qo::registry::processSettings();
+qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     qo::Clock& clock = qo::systemClock();
     const qo::client::Client& client =
         *qo::client::buildSharedClient(settings, clock, qo::client::processEnvironment(),
                                        qo::client::makeWinHttpTransport(clock))
              .release();
-    qo::dns::ServerLocator& locator = qo::dns::processServerLocator();
+    auto& network = *new qo::dns::WindowsNetwork(qo::user::systemHostApi());
+    auto& locator = *new qo::dns::FirstUseLocator(settings, network, clock, qo::dns::seededRandomSource());
     auto& layout = *new qo::config::InstallLayout;
     auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
                                                qo::systemProgramLauncher(), layout);
@@ -68,13 +70,13 @@ qo::app::AgentWorld buildAgent() {
                                    .appVersion = std::string(qo::config::AppVersion)},
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate, beats);
+    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, clock);
 }
 
-void runService(const std::string& name) {
+void runService(const std::string& name, qo::registry::SettingsStore& settings) {
     qo::logger::Debug("Running service " + name);
-    qo::service::OrchestratorService orchestrator =
-        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval);
+    qo::service::OrchestratorService orchestrator = qo::app::agentService(
+        buildAgent(settings), [&settings] { return settings.checkInterval(); }, qo::systemClock());
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {
@@ -97,8 +99,8 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(qo::fromWide(argv[i]));
 
-    const std::string level = qo::registry::GetLogLevel();
-    (void)qo::logger::InitEventLog(std::string(qo::config::kAgentEventSource), level);
+    qo::registry::SettingsStore& settings = qo::registry::newRegistrySettings();
+    (void)qo::logger::InitEventLog(std::string(qo::config::kAgentEventSource), settings.logLevel());
 
     bool isWinSvc = false;
     if (const qo::Result<bool> detected = qo::service::IsWindowsService(); detected) {
@@ -108,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     if (isWinSvc) {
-        runService(std::string(qo::config::kServiceName));
+        runService(std::string(qo::config::kServiceName), settings);
         qo::app::EndProgram(0);
     }
     qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());

@@ -11,7 +11,7 @@
 #include "config/product.h"
 #include "logger/logger.h"
 #include "pe/pe.h"
-#include "registry/settings.h"
+#include "registry/registry_settings.h"
 #include "servicecontrol/service_control.h"
 #include "update/updater.h"
 
@@ -22,7 +22,8 @@ constexpr char kInstanceName[] = "Global\\quorvane-orchestrator-updater";
 }  // namespace
 
 int wmain(int, wchar_t**) {
-    (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource), qo::registry::GetLogLevel());
+    (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource),
+                                   qo::registry::newRegistrySettings().logLevel());
     qo::logger::Debug("Starting quorvane orchestrator-updater");
 
     // A second updater (an agent that started one and was restarted before

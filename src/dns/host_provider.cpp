@@ -7,7 +7,6 @@
 #include "dns/host_name.h"
 #include "dns/srv.h"
 #include "logger/logger.h"
-#include "registry/settings.h"
 #include "registry/settings_store.h"
 
 namespace qo::dns {

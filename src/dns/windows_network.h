@@ -8,7 +8,6 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "dns/dns.h"
 #include "dns/network.h"
 #include "dns/srv.h"
 #include "user/host_api.h"
@@ -31,8 +30,5 @@ public:
 private:
     user::HostApi& host_;
 };
-
-// The process's locator, built on first use over the process settings.
-ServerLocator& processServerLocator();
 
 }  // namespace qo::dns

@@ -1,10 +1,7 @@
 #include <cstdint>
-#include <mutex>
 
-#include "dns/host_provider.h"
 #include "dns/machine_domain.h"
 #include "dns/windows_network.h"
-#include "registry/process_settings.h"
 
 namespace qo::dns {
 
@@ -22,16 +19,6 @@ Result<std::vector<SRV>> WindowsNetwork::lookupSRV(const std::string& service, c
 
 Outcome WindowsNetwork::dial(const std::string& network, const std::string& address, Duration timeout) {
     return dialWithTimeout(network, address, timeout);
-}
-
-ServerLocator& processServerLocator() {
-    static std::once_flag once;
-    static HostProvider* provider = nullptr;
-    std::call_once(once, [] {
-        static WindowsNetwork& network = *new WindowsNetwork(user::systemHostApi());
-        provider = buildHostProvider(registry::processSettings(), network, systemClock(), seededRandomSource()).release();
-    });
-    return *provider;
 }
 
 }  // namespace qo::dns

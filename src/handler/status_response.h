@@ -10,34 +10,27 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
-#include "common/channel.h"
 #include "common/error.h"
 #include "common/ticker.h"
+#include "handler/answer_handling.h"
 #include "handler/config_replacement.h"
 #include "registry/settings_store.h"
 #include "update/update_offer.h"
 
 namespace qo::handler {
 
-using ErrorQueue = Channel<Error>;
-
-struct PutStatusDetails {
-    // A beats agent's state differs from the one the report showed.
-    bool BeatsStateChanged = false;
-};
-
 // The longest check interval taken from the server: longer ones would
 // overflow the ticker's arithmetic.
 inline constexpr std::int64_t kLongestCheckIntervalSeconds =
     std::chrono::duration_cast<std::chrono::seconds>(Ticker::kLongestPeriod).count();
 
-class StatusResponseHandler {
+class StatusResponseHandler final : public AnswerHandling {
 public:
     StatusResponseHandler(registry::SettingsStore& settings, beats::BeatsInspector& inspector,
                           beats::BeatsController& controller, ConfigInstaller& configs, update::UpdateOffer& updates);
 
     PutStatusDetails HandlePutStatusResponse(const api::PutStatusResponse& response, Ticker& ticker,
-                                             ErrorQueue& errorHandler);
+                                             ErrorQueue& errorHandler) override;
 
     // Brings the beats agent to the wanted state, also after a configuration
     // replacement has restarted it. True when its state now differs from the

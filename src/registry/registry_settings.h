@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "registry/settings_key.h"
+#include "registry/settings_store.h"
 
 namespace qo::registry {
 
@@ -20,5 +21,10 @@ class SystemRandom final : public RandomSource {
 public:
     Outcome fill(unsigned char* bytes, std::size_t size) override;
 };
+
+// A store over the registry and the system's random bytes, never destroyed:
+// tasks still running while the program ends read settings. A program
+// builds one and hands it down.
+SettingsStore& newRegistrySettings();
 
 }  // namespace qo::registry

@@ -1,7 +1,6 @@
 #include "common/random_bytes.h"
 #include "common/reg_key.h"
 #include "config/product.h"
-#include "registry/process_settings.h"
 #include "registry/registry_settings.h"
 
 namespace qo::registry {
@@ -42,10 +41,6 @@ Result<std::unique_ptr<SettingsKey>> RegistrySettingsRoot::open() {
 
 Outcome SystemRandom::fill(unsigned char* bytes, std::size_t size) { return fillRandomBytes({bytes, size}); }
 
-// Never destroyed: tasks still running while the process ends read settings.
-SettingsStore& defaultProcessSettings() {
-    static SettingsStore& store = *new SettingsStore(*new RegistrySettingsRoot, *new SystemRandom);
-    return store;
-}
+SettingsStore& newRegistrySettings() { return *new SettingsStore(*new RegistrySettingsRoot, *new SystemRandom); }
 
 }  // namespace qo::registry

@@ -5,7 +5,6 @@
 #include "logger/logger.h"
 #include "registry/check_interval.h"
 #include "registry/server_ca_pins.h"
-#include "registry/settings.h"
 #include "registry/uuid.h"
 
 namespace qo::registry {

@@ -1,14 +1,15 @@
 // The settings store: one typed member for each value it keeps, over the
 // settings key and a random source. Value names and defaults live here and
-// nowhere else. The free functions of settings.h run on the process store
-// (process_settings.h).
+// nowhere else. Each program builds one and hands it down.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/error.h"
 #include "common/result.h"
 #include "common/sha256_digest.h"
 #include "registry/settings_key.h"
@@ -24,6 +25,12 @@ inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
 // Named in the messages of a server refused for its certificate.
 inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
 
+// A value that cannot be read (absent, of another type, unreadable).
+struct KeyDoesNotExistError : ErrorKind {
+    explicit KeyDoesNotExistError(std::string keyName) : KeyName(std::move(keyName)) {}
+    std::string KeyName;
+};
+
 // The two settings that say how the management server is found; both are
 // set by the administrator only.
 class DiscoverySettings {
@@ -34,8 +41,8 @@ public:
     virtual Result<std::string> dnsPrefix() = 0;
 };
 
-// A value that cannot be read from an opened key is a KeyDoesNotExistError
-// (settings.h); where a member has a default, that is what it stands for,
+// A value that cannot be read from an opened key is a KeyDoesNotExistError;
+// where a member has a default, that is what it stands for,
 // and an unopenable key stays an error of its own.
 class SettingsStore final : public DiscoverySettings {
 public:

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "registry/settings.h"
 #include "registry/settings_store.h"
 
 namespace qo::testing {

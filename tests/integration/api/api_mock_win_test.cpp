@@ -23,7 +23,6 @@
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
 #include "registry/registry_settings.h"
-#include "registry/settings.h"
 #include "registry/windows_version.h"
 #include "servicecontrol/service_control.h"
 #include "support/fake_event_log.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/windows_error.h"
-#include "registry/process_settings.h"
-#include "registry/settings.h"
+#include "registry/registry_settings.h"
+#include "registry/settings_store.h"
 #include "support/fake_event_log.h"
 #include "support/registry_values.h"
 #include "support/result_matchers.h"
@@ -30,6 +30,10 @@ protected:
     void SetUp() override { ASSERT_THAT(qo::testing::deleteKeyTree(kSettingsKey), IsOk()); }
     void TearDown() override { EXPECT_THAT(qo::testing::deleteKeyTree(kSettingsKey), IsOk()); }
 
+    RegistrySettingsRoot key;
+    SystemRandom random;
+    SettingsStore settings{key, random};
+
     static void put(const std::string& name, const RawValue& value) {
         ASSERT_THAT(qo::testing::writeRawValue(kSettingsKey, name, value), IsOk());
     }
@@ -45,20 +49,20 @@ protected:
 };
 
 TEST_F(SettingsTest, FirstUseCreatesTheKeyAndStoresTextDefaults) {
-    EXPECT_EQ(GetLogLevel(), "info");
+    EXPECT_EQ(settings.logLevel(), "info");
     EXPECT_EQ(stored("log_level"), (RawValue{kRegSz, utf16z(u"info")}));
 
-    EXPECT_TRUE(ValidateServerCertificate());
+    EXPECT_TRUE(settings.validateServerCertificate());
     EXPECT_EQ(stored("validate_server_sertificate"), (RawValue{kRegSz, utf16z(u"enabled")}));
 
-    EXPECT_EQ(GetCheckInterval().value(), std::chrono::seconds(120));
+    EXPECT_EQ(settings.checkInterval().value(), std::chrono::seconds(120));
     EXPECT_EQ(stored("agent_check_inverval"), (RawValue{kRegSz, utf16z(u"120")}));
     EXPECT_EQ(log.journal.lines(), (std::vector<std::string>{"Info: Check interval value not found, default: 2m0s"}));
 }
 
 TEST_F(SettingsTest, DwordCheckIntervalIsReplacedByTheTextDefault) {
     put("agent_check_inverval", {kRegDword, qo::testing::dwordBytes(90)});
-    EXPECT_EQ(GetCheckInterval().value(), std::chrono::seconds(120));
+    EXPECT_EQ(settings.checkInterval().value(), std::chrono::seconds(120));
     EXPECT_EQ(stored("agent_check_inverval"), (RawValue{kRegSz, utf16z(u"120")}));
 }
 
@@ -71,7 +75,7 @@ TEST_F(SettingsTest, CheckIntervalIsParsedFromTheStoredText) {
     };
     for (const auto& [text, error] : cases) {
         putText("agent_check_inverval", text);
-        const auto interval = GetCheckInterval();
+        const auto interval = settings.checkInterval();
         if (error.empty()) {
             ASSERT_THAT(interval, IsOk());
             EXPECT_EQ(*interval, std::chrono::seconds(90));
@@ -83,27 +87,27 @@ TEST_F(SettingsTest, CheckIntervalIsParsedFromTheStoredText) {
 
 TEST_F(SettingsTest, CertificateChoiceAndLogLevelAreReadAsStored) {
     putText("validate_server_sertificate", u"Disabled");
-    EXPECT_TRUE(ValidateServerCertificate());
-    SaveValidateServerCertificate(false);
+    EXPECT_TRUE(settings.validateServerCertificate());
+    settings.saveValidateServerCertificate(false);
     EXPECT_EQ(stored("validate_server_sertificate"), (RawValue{kRegSz, utf16z(u"disabled")}));
-    EXPECT_FALSE(ValidateServerCertificate());
+    EXPECT_FALSE(settings.validateServerCertificate());
 
     putText("log_level", u"");
-    EXPECT_EQ(GetLogLevel(), "");
+    EXPECT_EQ(settings.logLevel(), "");
     EXPECT_EQ(stored("log_level"), (RawValue{kRegSz, utf16z(u"")}));
 }
 
 TEST_F(SettingsTest, AgentUUIDIsKeptAcrossCallsAndRenewedAfterDeletion) {
-    const auto first = GetAgentUUID();
+    const auto first = settings.agentUUID();
     ASSERT_THAT(first, IsOk());
     ASSERT_EQ(first->size(), 36u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef-"), std::string::npos) << *first;
     EXPECT_EQ((*first)[14], '4');
-    EXPECT_EQ(GetAgentUUID().value(), *first);
+    EXPECT_EQ(settings.agentUUID().value(), *first);
     EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(first->begin(), first->end()))}));
 
     ASSERT_THAT(qo::testing::deleteRawValue(kSettingsKey, "uuid"), IsOk());
-    const auto renewed = GetAgentUUID();
+    const auto renewed = settings.agentUUID();
     ASSERT_THAT(renewed, IsOk());
     EXPECT_NE(*renewed, *first);
     EXPECT_EQ(stored("uuid"), (RawValue{kRegSz, utf16z(std::u16string(renewed->begin(), renewed->end()))}));
@@ -111,19 +115,19 @@ TEST_F(SettingsTest, AgentUUIDIsKeptAcrossCallsAndRenewedAfterDeletion) {
 
 TEST_F(SettingsTest, AgentUUIDOfAnotherTypeIsAnErrorAndLeftAlone) {
     put("uuid", {kRegDword, qo::testing::dwordBytes(7)});
-    EXPECT_THAT(GetAgentUUID(),
+    EXPECT_THAT(settings.agentUUID(),
                 HasMessage("Could not retrieve agent UUID: registry value [uuid] is of type 4, not a text"));
     EXPECT_EQ(stored("uuid"), (RawValue{kRegDword, qo::testing::dwordBytes(7)}));
 }
 
 TEST_F(SettingsTest, DeletingAMissingValueReportsTheSystemsNotFound) {
-    const Outcome deleted = processSettings().deleteAssignedID();
+    const Outcome deleted = settings.deleteAssignedID();
     EXPECT_THAT(deleted, HasMessage("Could not delete a registry key value: " + systemError(2).message()));
     EXPECT_THAT(deleted, HoldsSystemError(2));
 }
 
 TEST_F(SettingsTest, TextIsReadFromTextTypesAsStoredUpToTheFirstNul) {
-    const auto read = [] { return processSettings().dnsOverrideHost(); };
+    const auto read = [this] { return settings.dnsOverrideHost(); };
     put("dns_override_host", {kRegExpandSz, utf16z(u"%SystemRoot%\\x")});
     EXPECT_EQ(read().value(), "%SystemRoot%\\x");
 
@@ -141,7 +145,7 @@ TEST_F(SettingsTest, TextIsReadFromTextTypesAsStoredUpToTheFirstNul) {
 }
 
 TEST_F(SettingsTest, AnAbsentValueKeepsTheSystemsNotFoundUnderItsKind) {
-    const auto absent = processSettings().dnsPrefix();
+    const auto absent = settings.dnsPrefix();
     EXPECT_THAT(absent, HasMessage("Windows registry key [dns_prefix] does not exist"));
     ASSERT_THAT(absent, HasKind<KeyDoesNotExistError>());
     EXPECT_EQ(absent.error().as<KeyDoesNotExistError>()->KeyName, "dns_prefix");
@@ -149,9 +153,9 @@ TEST_F(SettingsTest, AnAbsentValueKeepsTheSystemsNotFoundUnderItsKind) {
 }
 
 TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
-    ASSERT_THAT(processSettings().saveAssignedID("mgmt-\xC3\xA9.example"), IsOk());
+    ASSERT_THAT(settings.saveAssignedID("mgmt-\xC3\xA9.example"), IsOk());
     EXPECT_EQ(stored("assigned_id"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
-    EXPECT_EQ(processSettings().assignedID().value(), "mgmt-\xC3\xA9.example");
+    EXPECT_EQ(settings.assignedID().value(), "mgmt-\xC3\xA9.example");
 }
 
 }  // namespace

@@ -5,20 +5,23 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <future>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "handler/status_response.h"
 #include "registry/settings_store.h"
 #include "servicecontrol/service_codes.h"
 #include "support/error_collector.h"
+#include "support/fake_answer_handling.h"
 #include "support/fake_beats.h"
 #include "support/fake_clock.h"
 #include "support/fake_config_installer.h"
 #include "support/fake_event_log.h"
+#include "support/fake_management_server.h"
+#include "support/fake_update_files.h"
 #include "support/fake_update_offer.h"
 #include "support/memory_settings.h"
 
@@ -36,48 +39,22 @@ using qo::testing::FakeClock;
 // the test, journalled in order.
 class AgentCycleTest : public ::testing::Test {
 protected:
-    AgentCycleTest() {
-        world.putStatus = [this](int retries) -> Result<api::PutStatusResponse> {
-            journal.push_back("report with " + std::to_string(retries) + " repeat");
-            if (reports.empty()) return Error("no more reports scripted");
-            Result<api::PutStatusResponse> next = std::move(reports.front());
-            reports.pop_front();
-            return next;
-        };
-        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker&, ErrorQueue&) {
-            journal.push_back("handle " + response.Version);
-            return handler::PutStatusDetails{changes.contains(response.Version)};
-        };
-        world.updateUpdaterBinary = [this] {
-            journal.push_back("install updater");
-            return updaterOutcome;
-        };
-        world.cleanupUpdateFiles = [this] {
-            journal.push_back("clean up");
-            return cleanupOutcome;
-        };
-        world.stop = [this](const beats::BeatsType& type) -> Outcome {
-            journal.push_back("stop " + type);
-            if (const auto failure = stopFailures.find(type); failure != stopFailures.end()) {
-                return Error(failure->second);
-            }
-            return {};
-        };
-        world.updateFilesLock = &updateFilesLock;
-        world.updaterAtWork = [this] { return updaterAtWork; };
-        world.clock = &clock;
-    }
-
     // The maintenance on a task of its own, once that task has begun.
     std::future<void> startMaintenance() {
         std::promise<void> started;
         std::future<void> begun = started.get_future();
         auto maintenance = std::async(std::launch::async, [this, started = std::move(started)]() mutable {
             started.set_value();
-            startupMaintenance(world, errors.queue());
+            cycle.startupMaintenance(errors.queue());
         });
         begun.wait();
         return maintenance;
+    }
+
+    template <class Range>
+    static void scriptReports(qo::testing::FakeManagementServer& to, const Range& scripted) {
+        to.reports.clearQueue();
+        for (const auto& next : scripted) to.reports.queue({next});
     }
 
     static api::PutStatusResponse answer(const std::string& tag) {
@@ -88,17 +65,15 @@ protected:
 
     FakeClock clock;
     Ticker ticker = Ticker::create(clock, 120s).value();
-    std::mutex updateFilesLock;
-    bool updaterAtWork = false;
     ErrorCollector errors;
     CapturedLog log{"debug"};
-    AgentWorld world;
-    std::deque<Result<api::PutStatusResponse>> reports;
-    std::set<std::string> changes;  // answers whose handling changes a beats agent's state
     std::vector<std::string> journal;
-    Outcome updaterOutcome;
-    Outcome cleanupOutcome;
-    std::map<std::string, std::string> stopFailures;
+    qo::testing::FakeManagementServer server{journal};
+    qo::testing::FakeAnswerHandling answers{journal};
+    qo::testing::FakeUpdateFiles files{journal};
+    qo::testing::FakeBeatsController beats{journal};
+    update::UpdateCoordination coordination{clock};
+    AgentCycle cycle{server, answers, files, beats, coordination, clock};
 };
 
 TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
@@ -126,11 +101,11 @@ TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) 
     };
     for (const Case& c : cases) {
         journal.clear();
-        reports.assign(c.reports.begin(), c.reports.end());
-        changes = c.changes;
+        scriptReports(server, c.reports);
+        answers.changes = c.changes;
         const std::size_t errorsBefore = errors.messages().size();
 
-        tellOrchestratorStatus(world, ticker, errors.queue());
+        cycle.tellOrchestratorStatus(ticker, errors.queue());
 
         EXPECT_EQ(journal, c.journal) << c.name;
         ASSERT_TRUE(errors.awaitCount(errorsBefore + c.errors.size())) << c.name;
@@ -146,19 +121,20 @@ TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) 
 // report shows the states that the handling before it left.
 class RepeatTest : public AgentCycleTest {
 protected:
-    RepeatTest() {
-        world.putStatus = [this](int) -> Result<api::PutStatusResponse> {
-            journal.push_back("report filebeat " + word(states["filebeat"]) + ", winlogbeat " +
-                              word(states["winlogbeat"]));
-            if (reports.empty()) return Error("no more reports scripted");
-            Result<api::PutStatusResponse> next = std::move(reports.front());
-            reports.pop_front();
-            return next;
-        };
-        world.handlePutStatusResponse = [this](const api::PutStatusResponse& response, Ticker& t, ErrorQueue& e) {
-            return answers.HandlePutStatusResponse(response, t, e);
-        };
-    }
+    // Each report shows the states the test keeps.
+    class StateReportingServer final : public qo::testing::FakeManagementServer {
+    public:
+        explicit StateReportingServer(RepeatTest& test) : FakeManagementServer(test.journal), test_(test) {}
+
+        Result<api::PutStatusResponse> PutStatus(int) override {
+            journal_.push_back("report filebeat " + word(test_.states["filebeat"]) + ", winlogbeat " +
+                               word(test_.states["winlogbeat"]));
+            return reports.next();
+        }
+
+    private:
+        RepeatTest& test_;
+    };
 
     // The service manager's part: a start leaves the beats agent running
     // unless it dies at once, a stop leaves it stopped.
@@ -212,7 +188,9 @@ protected:
     StateKeepingController controller{*this};
     qo::testing::FakeConfigInstaller configs;
     qo::testing::FakeUpdateOffer updates;
-    handler::StatusResponseHandler answers{settings, inspector, controller, configs, updates};
+    handler::StatusResponseHandler realAnswers{settings, inspector, controller, configs, updates};
+    StateReportingServer reportingServer{*this};
+    AgentCycle repeatingCycle{reportingServer, realAnswers, files, controller, coordination, clock};
 };
 
 TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
@@ -263,9 +241,9 @@ TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle)
         log.journal.clear();
         states = {{"filebeat", c.filebeat}, {"winlogbeat", c.winlogbeat}};
         diesAfterStart = c.diesAfterStart;
-        reports.assign(c.answers.begin(), c.answers.end());
+        scriptReports(reportingServer, c.answers);
 
-        tellOrchestratorStatus(world, ticker, errors.queue());
+        repeatingCycle.tellOrchestratorStatus(ticker, errors.queue());
 
         EXPECT_EQ(journal, c.journal) << c.name;
         const std::vector<std::string> lines = log.journal.lines();
@@ -278,8 +256,8 @@ TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle)
 }
 
 TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFirstGives) {
-    updaterOutcome = Error("Could not validate PE file certificate: wrong publisher");
-    auto maintenance = std::async(std::launch::async, [&] { startupMaintenance(world, errors.queue()); });
+    files.installs = Error("Could not validate PE file certificate: wrong publisher");
+    auto maintenance = std::async(std::launch::async, [&] { cycle.startupMaintenance(errors.queue()); });
     maintenance.get();
 
     EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s)));
@@ -288,16 +266,16 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
     EXPECT_THAT(errors.messages(), ElementsAre("Could not validate PE file certificate: wrong publisher"));
 
     journal.clear();
-    updaterOutcome = {};
-    cleanupOutcome = Error("Could not remove previous backup file: Access is denied.");
-    startupMaintenance(world, errors.queue());
+    files.installs = Outcome{};
+    files.cleanups = Error("Could not remove previous backup file: Access is denied.");
+    cycle.startupMaintenance(errors.queue());
     EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
     ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_EQ(errors.messages().back(), "Could not remove previous backup file: Access is denied.");
 }
 
 TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
-    std::unique_lock held(updateFilesLock);
+    std::unique_lock held(coordination.filesLock());
     auto maintenance = startMaintenance();
 
     EXPECT_EQ(maintenance.wait_for(200ms), std::future_status::timeout);
@@ -312,9 +290,9 @@ TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
 // has handed them to the updater: removing them would leave the updater
 // without the new program.
 TEST_F(AgentCycleTest, MaintenanceLeavesTheFilesToAnUpdaterStartedWhileItWaited) {
-    std::unique_lock held(updateFilesLock);
+    std::unique_lock held(coordination.filesLock());
     auto maintenance = startMaintenance();
-    updaterAtWork = true;
+    coordination.updaterStarted();
     held.unlock();
     maintenance.get();
 
@@ -325,9 +303,9 @@ TEST_F(AgentCycleTest, MaintenanceLeavesTheFilesToAnUpdaterStartedWhileItWaited)
 }
 
 TEST_F(AgentCycleTest, StoppingTriesBothBeatsAndOnlyLogsFailures) {
-    stopFailures["filebeat"] = "Service [filebeat] can not be stopped";
+    beats.stops.queue({Error("Service [filebeat] can not be stopped"), Outcome{}});
 
-    stopBeatsAgents(world);
+    cycle.stopBeatsAgents();
 
     EXPECT_THAT(journal, ElementsAre("stop filebeat", "stop winlogbeat"));
     EXPECT_THAT(log.journal.lines(),
@@ -338,9 +316,9 @@ TEST_F(AgentCycleTest, StoppingTriesBothBeatsAndOnlyLogsFailures) {
 
 TEST_F(AgentCycleTest, AtInfoLevelAFailedStopWritesNothing) {
     CapturedLog infoLog{"info"};
-    stopFailures["winlogbeat"] = "Service [winlogbeat] can not be stopped";
+    beats.stops.queue({Outcome{}, Error("Service [winlogbeat] can not be stopped")});
 
-    stopBeatsAgents(world);
+    cycle.stopBeatsAgents();
 
     EXPECT_THAT(infoLog.journal.records(), IsEmpty());
 }

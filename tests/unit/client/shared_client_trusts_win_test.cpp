@@ -11,7 +11,7 @@
 #include "client/shared_client.h"
 #include "client/winhttp_transport.h"
 #include "config/product.h"
-#include "registry/process_settings.h"
+#include "registry/registry_settings.h"
 #include "support/registry_values.h"
 #include "unit/client/https_world.h"
 
@@ -24,8 +24,8 @@ constexpr char kSetting[] = "validate_server_sertificate";
 
 // Built as the agent program builds it: once, before the setting changes.
 const Client& agentClient() {
-    static const Client& client = *buildSharedClient(registry::processSettings(), systemClock(), processEnvironment(),
-                                                     makeWinHttpTransport(systemClock()))
+    static const Client& client = *buildSharedClient(registry::newRegistrySettings(), systemClock(),
+                                                     processEnvironment(), makeWinHttpTransport(systemClock()))
                                        .release();
     return client;
 }

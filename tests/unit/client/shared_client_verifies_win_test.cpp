@@ -10,7 +10,7 @@
 #include "client/shared_client.h"
 #include "client/winhttp_transport.h"
 #include "config/product.h"
-#include "registry/process_settings.h"
+#include "registry/registry_settings.h"
 #include "support/registry_values.h"
 #include "support/result_matchers.h"
 #include "unit/client/https_world.h"
@@ -28,8 +28,8 @@ const std::string kSettingsKey(config::kSettingsKeyPath);
 
 // Built as the agent program builds it: once, before the setting changes.
 const Client& agentClient() {
-    static const Client& client = *buildSharedClient(registry::processSettings(), systemClock(), processEnvironment(),
-                                                     makeWinHttpTransport(systemClock()))
+    static const Client& client = *buildSharedClient(registry::newRegistrySettings(), systemClock(),
+                                                     processEnvironment(), makeWinHttpTransport(systemClock()))
                                        .release();
     return client;
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dns/first_use_locator.h"
 #include "dns/health_check.h"
 #include "unit/dns/dns_fakes.h"
 
@@ -48,6 +49,23 @@ TEST(ApiUrl, IsTheChosenHostAtPort443OrTheHostsErrorUnchanged) {
     const Result<std::string> url = refused.build()->GetQuorvaneAPIURL();
     ASSERT_FALSE(url.ok());
     EXPECT_EQ(url.error().message(), "dns_override_host \"not a host\" is not a host name");
+}
+
+// The program's locator reads the settings and the domain at the first
+// question, once: a setting changed afterwards waits for the next start.
+TEST(FirstUseLocator, BuildsTheProviderAtTheFirstQuestionAndKeepsIt) {
+    FakeNetwork net;
+    net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
+    FirstUseLocator locator(net, net, net.clock, net.random);
+    EXPECT_THAT(net.calls, IsEmpty());
+    EXPECT_EQ(net.domainAsked, 0);
+
+    EXPECT_EQ(locator.GetQuorvaneAPIURL().value(), "https://a.example.test:443");
+    net.overrideHost = std::string("logs.example.test");
+    EXPECT_EQ(locator.GetQuorvaneHost().value(), "a.example.test");
+
+    EXPECT_THAT(net.calls, ElementsAre("dns_override_host", "dns_prefix"));
+    EXPECT_EQ(net.domainAsked, 1);
 }
 
 // It would go into every URL and the beats output section as it is.

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "registry/settings.h"
 #include "support/fake_event_log.h"
 #include "support/memory_settings.h"
 #include "support/result_matchers.h"
