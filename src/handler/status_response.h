@@ -10,8 +10,8 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
-#include "common/channel.h"
 #include "common/error.h"
+#include "common/error_sink.h"
 #include "common/ticker.h"
 #include "handler/config_replacement.h"
 #include "registry/settings_store.h"
@@ -19,7 +19,7 @@
 
 namespace qo::handler {
 
-using ErrorQueue = Channel<Error>;
+using ErrorQueue = ErrorSink;
 
 struct PutStatusDetails {
     // A beats agent's state differs from the one the report showed.
