@@ -19,6 +19,7 @@
 #include "client/winhttp_transport.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/file_identity.h"
 #include "common/file_system.h"
 #include "common/process.h"
 #include "common/wide.h"
@@ -57,7 +58,8 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     auto& locator = *new qo::dns::FirstUseLocator(settings, network, clock, qo::dns::seededRandomSource());
     auto& layout = *new qo::config::InstallLayout;
     auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
-                                               qo::systemProgramLauncher(), layout);
+                                               qo::systemProgramLauncher(), layout,
+                                               qo::systemFileIdentities());
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
     auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, beats, layout);

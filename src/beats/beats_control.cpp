@@ -69,8 +69,8 @@ Error roundFailure(const BeatsType& beatsType, const std::string& phrase, const 
 }  // namespace
 
 BeatsControl::BeatsControl(servicecontrol::ServiceControlManager& manager, Clock& clock, ProgramLauncher& launcher,
-                           config::BeatsPaths& paths)
-    : manager_(manager), clock_(clock), launcher_(launcher), paths_(paths) {}
+                           config::BeatsPaths& paths, FileIdentities& identities)
+    : manager_(manager), clock_(clock), launcher_(launcher), paths_(paths), identities_(identities) {}
 
 Result<State> BeatsControl::GetState(const BeatsType& beatsType) {
     auto status = servicecontrol::getSvcStatus(manager_, beatsType);
@@ -81,12 +81,24 @@ Result<State> BeatsControl::GetState(const BeatsType& beatsType) {
 Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
     if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
     QO_ASSIGN_OR_RETURN(const std::string exePath, paths_.GetBeatsExePath(beatsType));
+    // An executable that cannot be identified is run every time; the run
+    // then says what is wrong with it.
+    const Result<FileIdentity> before = identities_.identify(exePath);
+    std::lock_guard lock(versionsMutex_);
+    if (before) {
+        const auto known = versions_.find(beatsType);
+        if (known != versions_.end() && known->second.executable == *before) return known->second.text;
+    }
+    versions_.erase(beatsType);
     Result<ProgramRun> run = launcher_.run(exePath, {"version"}, kVersionRunBound);
     if (!run) return serviceBinaryHasUnexpectedPath(beatsType, exePath, std::move(run).error());
     if (run->exitCode != 0) {
         return serviceBinaryHasUnexpectedPath(beatsType, exePath,
                                               Error("version exited with status " + std::to_string(run->exitCode)));
     }
+    // Kept under the identity seen before the run: a file replaced during
+    // the run is then run again next time.
+    if (before) versions_[beatsType] = KnownVersion{*before, run->standardOutput};
     return std::move(run->standardOutput);
 }
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "api/api.h"
-#include "common/channel.h"
 #include "common/error.h"
+#include "common/error_sink.h"
 #include "common/ticker.h"
 
 namespace qo::handler {
 
-using ErrorQueue = Channel<Error>;
+using ErrorQueue = ErrorSink;
 
 struct PutStatusDetails {
     // A beats agent's state differs from the one the report showed.

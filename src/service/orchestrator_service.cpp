@@ -1,5 +1,6 @@
 #include "service/orchestrator_service.h"
 
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -24,17 +25,19 @@ bool endsTheService(const ChangeRequest& request) {
     return request.Cmd == servicecontrol::kControlStop || request.Cmd == servicecontrol::kControlShutdown;
 }
 
-// The queue is shared with the task because the task outlives Execute.
-void startErrorReporter(std::shared_ptr<ErrorQueue> errorHandler) {
-    std::thread([errorHandler = std::move(errorHandler)] {
-        guarded([&] {
-            for (;;) {
-                const Error appErr = errorHandler->receive();
-                logger::Warning(appErr.message());
-            }
-        });
-    }).detach();
-}
+// Each error is written in the thread that sends it, one at a time and
+// before the sender goes on, so that no thread of its own waits for errors
+// between the cycles.
+class WarningWriter final : public ErrorQueue {
+public:
+    void send(Error error) override {
+        std::lock_guard lock(mutex_);
+        logger::Warning(error.message());
+    }
+
+private:
+    std::mutex mutex_;
+};
 
 }  // namespace
 
@@ -54,10 +57,8 @@ ExitCode OrchestratorService::Execute(const std::vector<std::string>& /*args*/, 
 
     guarded([&] {
         Ticker ticker = startTicker();
-        // The reporter outlives Execute, and so the clock Execute was given:
-        // its queue waits on the system's.
-        auto errorHandler = std::make_shared<ErrorQueue>();
-        startErrorReporter(errorHandler);
+        // Shared with the startup maintenance, which may outlive Execute.
+        const std::shared_ptr<ErrorQueue> errorHandler = std::make_shared<WarningWriter>();
         runLoop(ticker, errorHandler, r, changes);
         changes(ServiceStatus{.currentState = servicecontrol::kStopPending});
     });

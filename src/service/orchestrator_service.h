@@ -1,6 +1,6 @@
 // The service run loop: reports the service's status, runs the agent cycle
-// at start and on every tick of the check interval, hands the errors of the
-// agent's work to one reporter and answers control requests. It knows the
+// at start and on every tick of the check interval, writes the errors of the
+// agent's work as warnings and answers control requests. It knows the
 // agent's work only as the three actions it is built with.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "common/channel.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/error_sink.h"
 #include "common/result.h"
 #include "common/ticker.h"
 #include "service/service_types.h"
@@ -21,7 +22,7 @@
 
 namespace qo::service {
 
-using ErrorQueue = Channel<Error>;
+using ErrorQueue = ErrorSink;
 using ChangeQueue = Channel<ChangeRequest>;
 using StatusSink = std::function<void(const ServiceStatus&)>;
 

@@ -49,7 +49,7 @@ std::string updateDownloadURL(const std::string& apiURL, const std::string& upda
     return apiURL + "/" + std::string(path);
 }
 
-void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) {
+void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) {
     if (!settings_.autoUpdateEnabled) return;
     Result<bool> wanted = updateWanted(response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());

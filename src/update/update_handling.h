@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "api/api.h"
-#include "common/channel.h"
 #include "common/error.h"
+#include "common/error_sink.h"
 #include "common/file_system.h"
 #include "common/process.h"
 #include "common/result.h"
@@ -44,7 +44,7 @@ public:
           files_(files),
           coordination_(coordination) {}
 
-    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override;
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) override;
 
 private:
     // Whether the server's version asks for an update; errors are the

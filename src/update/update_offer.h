@@ -3,8 +3,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "common/channel.h"
-#include "common/error.h"
+#include "common/error_sink.h"
 
 namespace qo::update {
 
@@ -13,7 +12,7 @@ public:
     virtual ~UpdateOffer() = default;
 
     // Every failure goes to `errorHandler`.
-    virtual void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) = 0;
+    virtual void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) = 0;
 };
 
 }  // namespace qo::update

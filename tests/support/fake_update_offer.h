@@ -14,7 +14,7 @@ public:
     explicit FakeUpdateOffer(std::vector<std::string>& journal) : journal_(journal) {}
     FakeUpdateOffer() : FakeUpdateOffer(calls) {}
 
-    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>&) override {
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink&) override {
         journal_.push_back("update " + response.Version);
     }
 

@@ -110,7 +110,7 @@ struct AgentParts {
         settings, systemClock(), client::processEnvironment(), client::makeWinHttpTransport(systemClock()));
     config::InstallLayout layout;
     beats::BeatsControl beats{servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(),
-                              layout};
+                              layout, systemFileIdentities()};
     SystemHostFacts host{user::systemHostApi(), eventlog::systemEvtApi()};
     ManagementApi server{settings, *locator, *client, systemClock(), beats, host};
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "beats/beats_control.h"
+#include "common/file_identity.h"
 #include "common/process.h"
 #include "config/paths.h"
 #include "servicecontrol/service_codes.h"
@@ -130,12 +131,14 @@ protected:
     // The beats control on the real manager, launcher and install layout,
     // with the settling clock in place of the fixed waits.
     BeatsControl controlWith(SettlingClock& clock) {
-        return BeatsControl(servicecontrol::systemServiceControlManager(), clock, systemProgramLauncher(), layout_);
+        return BeatsControl(servicecontrol::systemServiceControlManager(), clock, systemProgramLauncher(), layout_,
+                            systemFileIdentities());
     }
 
     config::InstallLayout layout_;
     // The beats control as the agent builds it, with the system's waits.
-    BeatsControl beats_{servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(), layout_};
+    BeatsControl beats_{servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(), layout_,
+                        systemFileIdentities()};
     fs::path fakebeat_;
     std::string exeDir_;
     std::vector<qo::testing::TestService> services_;
@@ -232,6 +235,40 @@ TEST_F(BeatsWinTest, GetVersionReturnsTheWholeOutputOfTheLaidOutExecutable) {
     EXPECT_EQ(*filebeat, "filebeat version 8.5.1 (amd64), libbeat 8.5.1\r\nbuilt for the test\n");
     ASSERT_THAT(winlogbeat, IsOk());
     EXPECT_EQ(*winlogbeat, "winlogbeat version 7.17.9 (amd64)\n\n");
+}
+
+// The version text lies beside the executable, so a changed answer without
+// a changed executable shows a run that did not happen.
+TEST_F(BeatsWinTest, GetVersionRunsAgainOnlyOnceTheExecutableChanged) {
+    layOut(Filebeat, "version=filebeat version 8.5.1\\n\n");
+    const fs::path exe = exePathOf(Filebeat);
+    const auto answerNext = [&](const std::string& text) {
+        std::ofstream(fs::path(exe).replace_extension(".behaviour"), std::ios::binary) << "version=" + text + "\\n\n";
+    };
+    const auto expectVersion = [&](const std::string& text) {
+        const Result<std::string> version = beats_.GetVersion(Filebeat);
+        ASSERT_THAT(version, IsOk());
+        EXPECT_EQ(*version, text + "\n");
+    };
+
+    expectVersion("filebeat version 8.5.1");
+    answerNext("filebeat version 8.6.0");
+    expectVersion("filebeat version 8.5.1");
+
+    fs::last_write_time(exe, fs::last_write_time(exe) + 1h);
+    expectVersion("filebeat version 8.6.0");
+
+    answerNext("filebeat version 8.7.0");
+    std::ofstream(exe, std::ios::binary | std::ios::app) << '\0';
+    expectVersion("filebeat version 8.7.0");
+
+    answerNext("filebeat version 8.8.0");
+    const auto written = fs::last_write_time(exe);
+    fs::remove(exe);
+    fs::copy_file(fakebeat_, exe);
+    std::ofstream(exe, std::ios::binary | std::ios::app) << '\0';
+    fs::last_write_time(exe, written);
+    expectVersion("filebeat version 8.8.0");
 }
 
 TEST_F(BeatsWinTest, GetVersionOfAMissingOrFailingExecutableNamesItsPath) {

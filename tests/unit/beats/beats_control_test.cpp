@@ -13,6 +13,7 @@
 #include "servicecontrol/errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "support/fake_file_identities.h"
 #include "support/fake_install_paths.h"
 #include "support/fake_program_launcher.h"
 #include "support/fake_service_manager.h"
@@ -50,7 +51,8 @@ struct World {
     qo::testing::FakeClock clock;
     FakeProgramLauncher launcher;
     qo::testing::FakeBeatsPaths paths;
-    BeatsControl control{manager, clock, launcher, paths};
+    qo::testing::FakeFileIdentities identities;
+    BeatsControl control{manager, clock, launcher, paths, identities};
 
     void expectEveryHandleClosedServiceFirst() const {
         EXPECT_EQ(manager.openHandles(), 0) << "a handle stayed open";
@@ -492,6 +494,108 @@ TEST(BeatsControlTest, GetVersionOfANameOtherThanTheTwoBeatsRunsNothing) {
         EXPECT_TRUE(world.paths.calls.empty());
         EXPECT_TRUE(world.launcher.runs.empty());
     }
+}
+
+constexpr FileIdentity kInstalled{
+    .volumeSerial = 0x1234ABCD, .fileIndex = 0x0001000000002A17, .size = 41'234'944, .lastWriteTime = 133'100'000'000'000'000};
+
+ProgramRun versionRun(const std::string& text) {
+    return ProgramRun{.exitCode = 0, .standardOutput = text, .standardError = ""};
+}
+
+TEST(BeatsControlTest, GetVersionRunsAgainOnlyWhenTheExecutablesIdentityChanged) {
+    struct Case {
+        const char* name;
+        FileIdentity now;
+        bool runsAgain;
+    };
+    FileIdentity otherVolume = kInstalled;
+    otherVolume.volumeSerial = 0x1234ABCE;
+    FileIdentity otherFile = kInstalled;
+    otherFile.fileIndex = 0x0002000000002A17;
+    FileIdentity otherSize = kInstalled;
+    otherSize.size += 1;
+    FileIdentity rewritten = kInstalled;
+    rewritten.lastWriteTime += 1;
+    const Case cases[] = {
+        {"unchanged", kInstalled, false},
+        {"another volume", otherVolume, true},
+        {"another file at the path", otherFile, true},
+        {"another size", otherSize, true},
+        {"written since", rewritten, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.identities.files.insert_or_assign(exePathOf(Filebeat), kInstalled);
+        world.launcher.answer = versionRun("filebeat version 8.5.1\n");
+        ASSERT_THAT(world.control.GetVersion(Filebeat), IsOk());
+
+        world.identities.files.insert_or_assign(exePathOf(Filebeat), c.now);
+        world.launcher.answer = versionRun("filebeat version 8.6.0\n");
+        const Result<std::string> version = world.control.GetVersion(Filebeat);
+
+        ASSERT_THAT(version, IsOk());
+        EXPECT_EQ(*version, c.runsAgain ? "filebeat version 8.6.0\n" : "filebeat version 8.5.1\n");
+        EXPECT_EQ(world.launcher.runs.size(), c.runsAgain ? 2u : 1u);
+        EXPECT_EQ(world.identities.calls.size(), 2u) << "the file is looked at on every call";
+    }
+}
+
+TEST(BeatsControlTest, GetVersionKeepsOneTextForEachBeatsAgent) {
+    World world;
+    world.identities.files.insert_or_assign(exePathOf(Filebeat), kInstalled);
+    world.identities.files.insert_or_assign(exePathOf(Winlogbeat), kInstalled);
+    world.launcher.answer = versionRun("filebeat version 8.5.1\n");
+    ASSERT_THAT(world.control.GetVersion(Filebeat), IsOk());
+    world.launcher.answer = versionRun("winlogbeat version 7.17.9\n");
+
+    const Result<std::string> winlogbeat = world.control.GetVersion(Winlogbeat);
+    const Result<std::string> filebeat = world.control.GetVersion(Filebeat);
+
+    ASSERT_THAT(winlogbeat, IsOk());
+    EXPECT_EQ(*winlogbeat, "winlogbeat version 7.17.9\n");
+    ASSERT_THAT(filebeat, IsOk());
+    EXPECT_EQ(*filebeat, "filebeat version 8.5.1\n");
+    EXPECT_EQ(world.launcher.runs.size(), 2u);
+}
+
+TEST(BeatsControlTest, GetVersionKeepsNothingFromAFailedRunOrAnUnidentifiedExecutable) {
+    const std::string identify = "identify " + exePathOf(Filebeat);
+    const std::string run = "run " + exePathOf(Filebeat);
+    std::vector<std::string> journal;
+    FakeServiceManager manager;
+    qo::testing::FakeClock clock;
+    FakeProgramLauncher launcher(journal);
+    qo::testing::FakeBeatsPaths paths;
+    qo::testing::FakeFileIdentities identities(journal);
+    BeatsControl control{manager, clock, launcher, paths, identities};
+
+    // A failed run, then the same file again: it runs again.
+    identities.files.insert_or_assign(exePathOf(Filebeat), kInstalled);
+    launcher.answer = ProgramRun{.exitCode = 1, .standardOutput = "filebeat version 8.5.1\n", .standardError = ""};
+    EXPECT_THAT(control.GetVersion(Filebeat), HasKind<ServiceBinaryHasUnexpectedPathError>());
+    launcher.answer = versionRun("filebeat version 8.5.1\n");
+    EXPECT_THAT(control.GetVersion(Filebeat), IsOk());
+    EXPECT_EQ(journal, (std::vector<std::string>{identify, run, identify, run}));
+
+    // A file that cannot be identified runs every time and drops what was
+    // kept, so that it runs once more when it can be identified again.
+    journal.clear();
+    identities.files.insert_or_assign(exePathOf(Filebeat), Error("The process cannot access the file"));
+    launcher.answer = versionRun("filebeat version 8.6.0\n");
+    for (int call = 0; call < 2; ++call) {
+        const Result<std::string> version = control.GetVersion(Filebeat);
+        ASSERT_THAT(version, IsOk());
+        EXPECT_EQ(*version, "filebeat version 8.6.0\n");
+    }
+    identities.files.insert_or_assign(exePathOf(Filebeat), kInstalled);
+    for (int call = 0; call < 2; ++call) {
+        const Result<std::string> version = control.GetVersion(Filebeat);
+        ASSERT_THAT(version, IsOk());
+        EXPECT_EQ(*version, "filebeat version 8.6.0\n");
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{identify, run, identify, run, identify, run, identify}));
 }
 
 TEST(BeatsControlTest, GetVersionPassesAnInstallPathFailureOnUnchanged) {

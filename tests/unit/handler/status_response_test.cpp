@@ -103,7 +103,7 @@ class NotingUpdateOffer final : public qo::testing::FakeUpdateOffer {
 public:
     explicit NotingUpdateOffer(std::vector<std::string>& journal) : FakeUpdateOffer(journal) {}
 
-    void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override {
+    void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) override {
         if (!noteOnOffer) return FakeUpdateOffer::handleUpdateURLResponse(response, errorHandler);
         journal_.push_back("update " + response.Version + noteOnOffer());
     }

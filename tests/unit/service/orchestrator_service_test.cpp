@@ -11,7 +11,14 @@
 #include <stdexcept>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "logger/line_writer.h"
+#include "logger/logger_core.h"
+#include "logger/process_logger.h"
 
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
@@ -54,8 +61,7 @@ MATCHER_P(HasLogLine, message, "") {
     return arg.find(text + "\n") != std::string::npos || arg.find(text + "\r\n") != std::string::npos;
 }
 
-// The error reporter of an earlier test may still write into this one's
-// log: only these lines are this test's own.
+// Only these lines are the test's concern.
 std::vector<std::string> unexpectedControlWarnings(const qo::testing::CapturedLog& log) {
     std::vector<std::string> warnings;
     for (const std::string& line : log.journal.lines()) {
@@ -353,8 +359,6 @@ TEST_F(RunLoopTest, ErrorsOfCycleAndMaintenanceAreWrittenAsWarningsOneAtATime) {
     OrchestratorService service(
         [](Ticker&, ErrorQueue& errors) {
             errors.send(Error::wrap("Failed to put status", Error("connection refused")));
-            // Returns only once the reporter has taken it, so the first
-            // error has been written by then.
             errors.send(Error("second"));
         },
         [shared = journal](ErrorQueue& errors) {
@@ -371,6 +375,67 @@ TEST_F(RunLoopTest, ErrorsOfCycleAndMaintenanceAreWrittenAsWarningsOneAtATime) {
     const std::string text = log.text();
     EXPECT_THAT(text, HasLogLine("Failed to put status: connection refused"));
     EXPECT_THAT(text, HasLogLine("Failed to update updater binary: no signature"));
+}
+
+// Notes the thread that writes each line.
+class ThreadNotingLines final : public logger::LineWriter {
+public:
+    void writeLine(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(std::this_thread::get_id(), std::string(text));
+    }
+    // The threads that wrote `text`, one for each time.
+    std::vector<std::thread::id> writersOf(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::thread::id> writers;
+        for (const auto& [writer, line] : lines_) {
+            if (line == text) writers.push_back(writer);
+        }
+        return writers;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::thread::id, std::string>> lines_;
+};
+
+// No thread waits for errors between the cycles: the cycle's and the
+// maintenance's own threads write them, before they go on.
+TEST_F(RunLoopTest, ErrorsAreWrittenByTheirSendersThreadBeforeItGoesOn) {
+    qo::testing::LogJournal events;
+    qo::testing::FakeEventLog eventLog(events);
+    ThreadNotingLines lines;
+    logger::Logger logger(eventLog, lines);
+    (void)logger.initEventLog("Quorvane Orchestrator", "info");
+    logger::setProcessLogger(&logger);
+    const std::string cycleWarning = "Warning: Failed to put status: connection refused";
+    const std::string maintenanceWarning = "Warning: Failed to update updater binary: no signature";
+    std::thread::id cycleThread;
+    std::thread::id maintenanceThread;
+    std::vector<std::thread::id> writtenBeforeTheCycleWentOn;
+    std::vector<std::thread::id> writtenBeforeTheMaintenanceWentOn;
+    OrchestratorService service(
+        [&](Ticker&, ErrorQueue& errors) {
+            cycleThread = std::this_thread::get_id();
+            errors.send(Error::wrap("Failed to put status", Error("connection refused")));
+            writtenBeforeTheCycleWentOn = lines.writersOf(cycleWarning);
+        },
+        [&, shared = journal](ErrorQueue& errors) {
+            maintenanceThread = std::this_thread::get_id();
+            errors.send(Error("Failed to update updater binary: no signature"));
+            writtenBeforeTheMaintenanceWentOn = lines.writersOf(maintenanceWarning);
+            shared->add("maintenance done");
+        },
+        [] {}, []() -> Result<std::chrono::seconds> { return 120s; }, clock);
+    host.start(service);
+    const bool maintenanceDone = journal->awaitCount("maintenance done", 1);
+    host.deliver(control(1));
+    host.join();
+    logger::setProcessLogger(nullptr);
+
+    ASSERT_TRUE(maintenanceDone);
+    EXPECT_THAT(writtenBeforeTheCycleWentOn, ElementsAre(cycleThread));
+    EXPECT_THAT(writtenBeforeTheMaintenanceWentOn, ElementsAre(maintenanceThread));
 }
 
 TEST_F(RunLoopTest, UnexpectedControlsAreWrittenAtMostOnceAMinuteWithTheCountLeftOut) {
