@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake ninja-build g++ g++-mingw-w64-x86-64-posix nlohmann-json3-dev \
 	libz-mingw-w64-dev zlib1g-dev googletest wine64 osslsigncode openssl dnsmasq-base \
-	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev wixl
+	iproute2 python3 python3-pytest tinyproxy clang libclang-rt-14-dev wixl msitools
 
 .PHONY: deps build build-host build-windows build-fuzz test test-host test-windows test-fuzz fuzz demo package bench clean
 
@@ -54,9 +54,13 @@ demo: deps
 	cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS) --target demo
 
-# The release: build/windows/release/quorvane-orchestrator-VERSION.zip and .msi.
+# The release: build/windows/release/quorvane-orchestrator-VERSION.zip and .msi
+# with SHA256SUMS. Signed when given SIGN_CERT and SIGN_KEY (PEM files; and
+# SIGN_CHAIN, the certificates above the signer); the next build without
+# them makes it unsigned again.
 package: deps
-	cmake --preset windows -B $(BUILD)/windows
+	QO_SIGN_CERT=$(abspath $(SIGN_CERT)) QO_SIGN_KEY=$(abspath $(SIGN_KEY)) QO_SIGN_CHAIN=$(abspath $(SIGN_CHAIN)) \
+		cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS) --target release
 
 # `make bench`: the status body benchmark in an optimised host build without

@@ -21,6 +21,7 @@ struct Parts {
 };
 
 AnswerOutcome exchange(const Parts& parts, const Request& request, std::uint64_t bytesLimit, const BodySink& sink) {
+    if (!parts.settings.serverCaPins) return AnswerOutcome{0, parts.settings.serverCaPins.error()};
     const RequestLimits limits{.started = parts.clock.now(),
                                .request = parts.settings.requestTimeout,
                                .connect = parts.settings.connectTimeout,
@@ -36,6 +37,7 @@ AnswerOutcome exchange(const Parts& parts, const Request& request, std::uint64_t
                           .headers = request.headers,
                           .body = request.body,
                           .verifyServerCertificate = parts.settings.verifyServerCertificate,
+                          .serverCaPins = *parts.settings.serverCaPins,
                           .limits = limits};
     sent.headers.emplace_back("Accept-Encoding", "gzip");
     AnswerReader reader(request.method, bytesLimit, sink);

@@ -9,11 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/proxy.h"
 #include "client/transport.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/result.h"
+#include "common/sha256_digest.h"
 
 namespace qo::client {
 
@@ -50,6 +53,10 @@ struct ClientSettings {
     Duration tlsHandshakeTimeout = kTlsHandshakeTimeout;
     std::uint64_t answerBytesLimit = kAnswerBytesLimit;      // what Do collects
     std::uint64_t streamedBytesLimit = kStreamedBytesLimit;  // what Send hands on
+    // The certificates one of which the server's chain must hold (none: any
+    // chain), or why they could not be had: then every request fails with
+    // that, and none is sent.
+    Result<std::vector<Sha256Digest>> serverCaPins = std::vector<Sha256Digest>{};
 };
 
 class Client {

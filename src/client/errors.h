@@ -17,4 +17,7 @@ struct AnswerTooLargeError : ErrorKind {};
 // announced length, or its gzip data stops midway.
 struct AnswerCutShortError : ErrorKind {};
 
+// The server's certificate chain holds none of the pinned certificates.
+struct ServerCertificateMismatchError : ErrorKind {};
+
 }  // namespace qo::client

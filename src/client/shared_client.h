@@ -9,8 +9,10 @@
 
 namespace qo::client {
 
-// Certificate verification as `settings` reads it now, and never again; the
-// production limits; the proxy from `environment`.
+// Certificate verification and the pinned CA hashes as `settings` reads them
+// now, and never again (pins that cannot be used are said in an error entry,
+// and fail every request); the production limits; the proxy from
+// `environment`.
 std::unique_ptr<Client> buildSharedClient(registry::SettingsStore& settings, Clock& clock, Environment environment,
                                           std::unique_ptr<Transport> transport);
 

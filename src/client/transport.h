@@ -13,6 +13,7 @@
 #include "client/url.h"
 #include "common/clock.h"
 #include "common/result.h"
+#include "common/sha256_digest.h"
 
 namespace qo::client {
 
@@ -35,6 +36,10 @@ struct TransportRequest {
     Headers headers{};
     std::string body{};
     bool verifyServerCertificate = true;
+    // When there are any, each connection's chain must hold one of them
+    // (server_pins.h), whether verification is on or off; it is checked
+    // before the request's body is sent and before the answer is read.
+    std::vector<Sha256Digest> serverCaPins{};
     RequestLimits limits{};
 };
 

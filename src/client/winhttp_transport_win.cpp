@@ -12,6 +12,8 @@
 #include <string>
 
 #include "client/request_timer.h"
+#include "client/server_chain_win.h"
+#include "client/server_pins.h"
 #include "client/winhttp_transport.h"
 #include "common/grow_to_fit.h"
 #include "common/wide.h"
@@ -74,6 +76,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, void* informa
             exchange->stage = RequestStage::exchanging;
             break;
         case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+        case WINHTTP_CALLBACK_STATUS_WRITE_COMPLETE:
         case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
             exchange->completed = true;
             break;
@@ -205,10 +208,16 @@ public:
             }
         }
         QO_ASSIGN_OR_RETURN(const std::shared_ptr<Exchange> exchange, watch(handle.get(), request));
-        return exchangeOver(handle.get(), exchange, request.limits, sink);
+        return exchangeOver(handle.get(), exchange, request, sink);
     }
 
 private:
+    static Outcome checkPins(HINTERNET handle, const std::vector<Sha256Digest>& pins) {
+        Result<std::vector<ChainCertificate>> chain = serverChain(handle);
+        if (!chain) return Error::wrap("Could not read the server's certificate chain", std::move(chain).error());
+        return checkServerChain(pins, *chain);
+    }
+
     // The exchange, owning itself from here until WinHTTP reports the
     // handle closed.
     static Result<std::shared_ptr<Exchange>> watch(HINTERNET handle, const TransportRequest& request) {
@@ -228,17 +237,30 @@ private:
         return exchange;
     }
 
-    Outcome exchangeOver(HINTERNET handle, const std::shared_ptr<Exchange>& exchange, const RequestLimits& limits,
+    // With pins, the body waits until the connection's chain has passed:
+    // WinHTTP shows the server's certificate only once the request's head is
+    // on its way. The answer waits for the chain of the connection it came
+    // over, which a redirect may have changed.
+    Outcome exchangeOver(HINTERNET handle, const std::shared_ptr<Exchange>& exchange, const TransportRequest& request,
                          AnswerSink& sink) {
-        RunningRequest running(clock_, limits, handle, exchange);
+        RunningRequest running(clock_, request.limits, handle, exchange);
+        const bool pinned = !request.serverCaPins.empty();
         const DWORD bodyBytes = static_cast<DWORD>(exchange->body.size());
+        const DWORD sentBytes = pinned ? 0 : bodyBytes;
         void* body = bodyBytes == 0 ? WINHTTP_NO_REQUEST_DATA : exchange->body.data();
         const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(exchange.get());
         QO_TRY(running.run([&] {
-            return WinHttpSendRequest(handle, exchange->headers.c_str(), static_cast<DWORD>(-1L), body, bodyBytes,
-                                      bodyBytes, context);
+            return WinHttpSendRequest(handle, exchange->headers.c_str(), static_cast<DWORD>(-1L),
+                                      sentBytes == 0 ? WINHTTP_NO_REQUEST_DATA : body, sentBytes, bodyBytes, context);
         }));
+        if (pinned) {
+            QO_TRY(checkPins(handle, request.serverCaPins));
+            if (bodyBytes > 0) {
+                QO_TRY(running.run([&] { return WinHttpWriteData(handle, body, bodyBytes, nullptr); }));
+            }
+        }
         QO_TRY(running.run([handle] { return WinHttpReceiveResponse(handle, nullptr); }));
+        if (pinned) QO_TRY(checkPins(handle, request.serverCaPins));
         QO_ASSIGN_OR_RETURN(const AnswerHead head, headOf(handle));
         if (!sink.head(head)) return {};
         while (true) {

@@ -1,4 +1,4 @@
-// File system operations on UTF-8 paths.
+// File system operations on UTF-8 paths, of any length on Windows.
 #pragma once
 
 #include <string>

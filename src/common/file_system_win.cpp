@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "common/file_system.h"
-#include "common/wide.h"
+#include "common/long_path_win.h"
 #include "common/win_handles.h"
 #include "common/windows_error.h"
 
@@ -47,24 +47,28 @@ Outcome removeDirectoryContent(const std::wstring& dir) {
 }  // namespace
 
 bool isAbsent(const std::string& path) {
-    if (GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const auto wide = longPath(path);
+    if (!wide) return false;
+    if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     return isNotFound(GetLastError());
 }
 
 Outcome deleteFile(const std::string& path) {
-    const std::wstring wide = toWide(path);
+    QO_ASSIGN_OR_RETURN(const std::wstring wide, longPath(path));
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     return deleteWidePath(wide, attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes);
 }
 
 Outcome moveFileReplacing(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return lastSystemError();
+    QO_ASSIGN_OR_RETURN(const std::wstring source, longPath(from));
+    QO_ASSIGN_OR_RETURN(const std::wstring target, longPath(to));
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return lastSystemError();
     return {};
 }
 
 Outcome replaceKeepingSecurity(const std::string& from, const std::string& to) {
-    const std::wstring replacement = toWide(from);
-    const std::wstring replaced = toWide(to);
+    QO_ASSIGN_OR_RETURN(const std::wstring replacement, longPath(from));
+    QO_ASSIGN_OR_RETURN(const std::wstring replaced, longPath(to));
     // No flag to ignore merge errors: a file whose rights cannot be kept is not replaced.
     if (ReplaceFileW(replaced.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr)) return {};
     if (const DWORD code = GetLastError(); code != ERROR_FILE_NOT_FOUND) return systemError(code);
@@ -73,7 +77,7 @@ Outcome replaceKeepingSecurity(const std::string& from, const std::string& to) {
 }
 
 Outcome removeTree(const std::string& path) {
-    const std::wstring dir = toWide(path);
+    QO_ASSIGN_OR_RETURN(const std::wstring dir, longPath(path));
     const DWORD attributes = GetFileAttributesW(dir.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();

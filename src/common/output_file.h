@@ -1,5 +1,5 @@
 // A file written from its start, piece by piece: created, or emptied when it
-// exists. Closed when the object goes, on every path.
+// exists; long paths on Windows. Closed when the object goes, on every path.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,10 @@ public:
     Outcome write(std::string_view bytes);
     // Returns once what was written is on the disk.
     Outcome flush();
+    // Through the open file, so that a file that existed before gets the
+    // read-only attribute (on Windows; no write permission elsewhere) as
+    // surely as a new one.
+    Outcome markReadOnly();
     // Closes now, so that a failure of the close is seen.
     Outcome close();
 

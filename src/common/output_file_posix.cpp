@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -28,6 +29,11 @@ Outcome OutputFile::write(std::string_view bytes) {
 
 Outcome OutputFile::flush() {
     if (::fsync(static_cast<int>(native_)) != 0) return lastErrnoError();
+    return {};
+}
+
+Outcome OutputFile::markReadOnly() {
+    if (::fchmod(static_cast<int>(native_), 0444) != 0) return lastErrnoError();
     return {};
 }
 

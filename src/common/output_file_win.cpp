@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/output_file.h"
-#include "common/wide.h"
+#include "common/long_path_win.h"
 #include "common/windows_error.h"
 
 namespace qo {
@@ -16,8 +16,8 @@ HANDLE handleOf(std::intptr_t native) { return reinterpret_cast<HANDLE>(native);
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::string& path) {
-    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    QO_ASSIGN_OR_RETURN(const std::wstring wide, longPath(path));
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lastSystemError();
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
@@ -35,6 +35,13 @@ Outcome OutputFile::write(std::string_view bytes) {
 
 Outcome OutputFile::flush() {
     if (!FlushFileBuffers(handleOf(native_))) return lastSystemError();
+    return {};
+}
+
+Outcome OutputFile::markReadOnly() {
+    FILE_BASIC_INFO info{};
+    info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    if (!SetFileInformationByHandle(handleOf(native_), FileBasicInfo, &info, sizeof(info))) return lastSystemError();
     return {};
 }
 

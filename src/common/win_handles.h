@@ -11,6 +11,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 #include <softpub.h>
+#include <msiquery.h>
 #undef ERROR
 
 #include "common/unique_handle.h"
@@ -62,5 +63,7 @@ using UniqueDnsRecordList = UniqueHandle<HandleTraits<PDNS_RECORD, &win_close::d
 using UniqueCertStore = UniqueHandle<HandleTraits<HCERTSTORE, &win_close::certCloseStore>>;
 using UniqueCryptMsg = UniqueHandle<HandleTraits<HCRYPTMSG, &CryptMsgClose>>;
 using UniqueCertContext = UniqueHandle<HandleTraits<PCCERT_CONTEXT, &CertFreeCertificateContext>>;
+using UniqueCertChain = UniqueHandle<HandleTraits<PCCERT_CHAIN_CONTEXT, &CertFreeCertificateChain>>;
+using UniqueMsiHandle = UniqueHandle<HandleTraits<MSIHANDLE, &MsiCloseHandle>>;
 
 }  // namespace qo

@@ -4,6 +4,7 @@
 
 #include "logger/logger.h"
 #include "registry/check_interval.h"
+#include "registry/server_ca_pins.h"
 #include "registry/settings.h"
 #include "registry/uuid.h"
 
@@ -14,6 +15,7 @@ constexpr char kLogLevel[] = "log_level";
 constexpr char kDnsPrefix[] = "dns_prefix";
 constexpr char kCheckInterval[] = "agent_check_inverval";
 constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
+constexpr char kServerMayDisableVerification[] = "server_may_disable_verification";
 constexpr char kUuid[] = "uuid";
 constexpr char kAssignedID[] = "assigned_id";
 constexpr char kBeatsConfigVersionSuffix[] = "_config_version";
@@ -55,13 +57,38 @@ Outcome SettingsStore::saveCheckInterval(std::chrono::seconds interval) {
 
 bool SettingsStore::validateServerCertificate() {
     auto setting = getValue(kValidateServerCertificate);
-    if (setting) return *setting != "disabled";
+    if (setting) return *setting != "disabled" || !serverMayDisableVerification();
     if (setting.error().is<KeyDoesNotExistError>()) saveDefault(kValidateServerCertificate, "enabled");
     return true;
 }
 
 void SettingsStore::saveValidateServerCertificate(bool validate) {
+    if (!validate && !serverMayDisableVerification()) {
+        if (!refusalSaid_.exchange(true)) {
+            logger::Info(std::string("The server asked not to check its certificate: refused, ") +
+                         kServerMayDisableVerification + " is not \"yes\"");
+        }
+        return;
+    }
+    refusalSaid_ = false;
     saveDefault(kValidateServerCertificate, validate ? "enabled" : "disabled");
+}
+
+bool SettingsStore::serverMayDisableVerification() {
+    auto setting = getValue(kServerMayDisableVerification);
+    if (setting) return setting->empty() || *setting == "yes";
+    return setting.error().is<ValueNotFound>();
+}
+
+Result<std::vector<Sha256Digest>> SettingsStore::serverCaPins() {
+    auto text = getValue(kServerCaSha256ValueName);
+    if (!text) {
+        if (text.error().is<ValueNotFound>()) return std::vector<Sha256Digest>{};
+        return Error::wrap(std::string("Setting ") + kServerCaSha256ValueName + " cannot be read", text.error());
+    }
+    auto pins = parseServerCaPins(*text);
+    if (!pins) return Error::wrap(std::string("Setting ") + kServerCaSha256ValueName + " is malformed", pins.error());
+    return pins;
 }
 
 Result<std::string> SettingsStore::agentUUID() {

@@ -4,10 +4,13 @@
 // (process_settings.h).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
+#include "common/sha256_digest.h"
 #include "registry/settings_key.h"
 
 namespace qo::registry {
@@ -18,6 +21,8 @@ inline constexpr std::chrono::seconds kDefaultCheckInterval{120};
 inline constexpr char kDefaultDnsPrefix[] = "quorvane";
 // Named in the message that refuses its content.
 inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
+// Named in the messages of a server refused for its certificate.
+inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
 
 // The two settings that say how the management server is found; both are
 // set by the administrator only.
@@ -47,11 +52,24 @@ public:
     Result<std::chrono::seconds> checkInterval();
     Outcome saveCheckInterval(std::chrono::seconds interval);
 
-    // On unless exactly "disabled", also when the key cannot be opened; the
-    // default ("enabled") is stored.
+    // On unless exactly "disabled" and the server may turn it off, also when
+    // the key cannot be opened; the default ("enabled") is stored.
     bool validateServerCertificate();
-    // A failure is only warned about.
+    // The server's wish. Turning the check off while the server may not is
+    // refused, not stored, and said once (as information) each time the
+    // server comes to that wish. A failure is only warned about.
     void saveValidateServerCertificate(bool validate);
+
+    // Set by the administrator only. May the server turn the certificate
+    // check off: yes when absent, empty or "yes"; any other text, and a value
+    // that cannot be read, locks the check on. Nothing is stored.
+    bool serverMayDisableVerification();
+
+    // Set by the administrator only: the hashes one of which the server's
+    // chain must hold (see server_ca_pins.h), none when absent. Malformed
+    // text, or a value that is there but cannot be read, is an error, so
+    // that the caller talks to no server rather than to any.
+    Result<std::vector<Sha256Digest>> serverCaPins();
 
     // Made and stored once; made anew when the value is absent or the key is new.
     Result<std::string> agentUUID();
@@ -76,6 +94,10 @@ private:
 
     SettingsRoot& root_;
     RandomSource& random_;
+    // Whether the refusal of the server's present wish to turn the check off
+    // was said. Kept here, beside the refusal, because the store is the one
+    // object that lives as long as the process and sees every such wish.
+    std::atomic<bool> refusalSaid_{false};
 };
 
 }  // namespace qo::registry

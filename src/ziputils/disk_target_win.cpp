@@ -1,18 +1,16 @@
 #include <windows.h>
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "common/long_path_win.h"
+#include "common/output_file.h"
 #include "common/private_directory_win.h"
-#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "ziputils/disk_target.h"
 
 namespace qo::ziputils {
 namespace {
-
-constexpr std::size_t kLargestWrite = 1 << 30;
 
 bool isDirectory(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -31,32 +29,17 @@ std::wstring parentOf(const std::wstring& path) {
 
 class DiskFile : public FileWriter {
 public:
-    DiskFile(UniqueFileHandle file, bool readOnly) : file_(std::move(file)), readOnly_(readOnly) {}
+    DiskFile(OutputFile file, bool readOnly) : file_(std::move(file)), readOnly_(readOnly) {}
 
-    Outcome write(std::string_view data) override {
-        while (!data.empty()) {
-            const auto length = static_cast<DWORD>(std::min(data.size(), kLargestWrite));
-            DWORD written = 0;
-            if (!WriteFile(file_.get(), data.data(), length, &written, nullptr)) return lastSystemError();
-            data.remove_prefix(written);
-        }
-        return {};
-    }
+    Outcome write(std::string_view data) override { return file_.write(data); }
 
-    // The attribute is set through the handle, so that a file that existed
-    // before gets it as surely as a new one.
     Outcome close() override {
-        if (readOnly_) {
-            FILE_BASIC_INFO info{};
-            info.FileAttributes = FILE_ATTRIBUTE_READONLY;
-            if (!SetFileInformationByHandle(file_.get(), FileBasicInfo, &info, sizeof(info))) return lastSystemError();
-        }
-        if (!CloseHandle(file_.release())) return lastSystemError();
-        return {};
+        if (readOnly_) QO_TRY(file_.markReadOnly());
+        return file_.close();
     }
 
 private:
-    UniqueFileHandle file_;
+    OutputFile file_;
     bool readOnly_;
 };
 
@@ -78,11 +61,8 @@ public:
     }
 
     Result<std::unique_ptr<FileWriter>> createFile(const std::string& path, bool readOnly) override {
-        QO_ASSIGN_OR_RETURN(const std::wstring file, longPath(path));
-        UniqueFileHandle handle(
-            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle) return lastSystemError();
-        return std::unique_ptr<FileWriter>(std::make_unique<DiskFile>(std::move(handle), readOnly));
+        QO_ASSIGN_OR_RETURN(OutputFile file, OutputFile::create(path));
+        return std::unique_ptr<FileWriter>(std::make_unique<DiskFile>(std::move(file), readOnly));
     }
 };
 

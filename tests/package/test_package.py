@@ -1,32 +1,50 @@
 """The release of `make package` as an operator meets it: the ZIP's layout,
-and the MSI installed, upgraded and removed under Wine's msiexec.
+SHA256SUMS, the signatures of a signed release, and the MSI installed,
+upgraded and removed under Wine's msiexec.
 
 Run by CTest in the Windows build's shared Wine prefix (its wineserver is
 kept alive, so the installed service keeps running between steps). The
 environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
-QO_RELEASE_STAGE (the install directory it was made from), QO_RELEASE_WXS,
-QO_RELEASE_PRODUCT_CODE, QO_WIXL, QO_SERVICE_PROBE and WINEPREFIX.
+QO_RELEASE_SUMS, QO_RELEASE_STAGE (the install directory it was made from),
+QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_SERVER_CA_CHECK (the
+installer's own check, built apart from the release), QO_SERVICE_PROBE and
+WINEPREFIX.
 """
 
+import hashlib
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import uuid
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 import pytest
 
+BIN = os.environ.get("QO_BIN_DIR", "")
+VERSION = os.environ.get("QO_APP_VERSION", "")
 ZIP = os.environ.get("QO_RELEASE_ZIP", "")
 MSI = os.environ.get("QO_RELEASE_MSI", "")
+SUMS = os.environ.get("QO_RELEASE_SUMS", "")
 STAGE = os.environ.get("QO_RELEASE_STAGE", "")
 WXS = os.environ.get("QO_RELEASE_WXS", "")
-WIXL = os.environ.get("QO_WIXL", "wixl")
+PACKAGING = os.path.dirname(WXS)
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, PACKAGING)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from code_signing_ca import make_code_signing_ca  # noqa: E402
+from release_msi import build_msi  # noqa: E402
+
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
+SERVER_CA_CHECK = os.environ.get("QO_RELEASE_SERVER_CA_CHECK", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # Where Windows Installer keeps an installed product, the release's among them.
-RELEASE_PRODUCT_KEY = ("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{"
-                       + os.environ.get("QO_RELEASE_PRODUCT_CODE", "") + "}")
+PRODUCT_CODE = os.environ.get("QO_RELEASE_PRODUCT_CODE", "")
+RELEASE_PRODUCT_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{" + PRODUCT_CODE + "}"
 
 SERVICE = "quorvane-orchestrator-service"
 INSTALL_DIR = os.path.join(PREFIX, "drive_c", "Program Files", "Zentaqo", "Quorvane Orchestrator")
@@ -38,11 +56,23 @@ EVENT_SOURCES = ["HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Applicati
                  "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Quorvane Orchestrator updater"]
 DESCRIPTION = "Keeps the log shippers filebeat and winlogbeat under the control of the log-management server."
 
+# A directory other than the default, as INSTALLDIR may name one.
+FLEET_DIR = os.path.join(PREFIX, "drive_c", "Fleet")
+FLEET_INSTALL_DIR = "C:\\Fleet\\Quorvane Orchestrator\\"
+# The properties an operator may set, as the README documents them; the .wxs
+# may add none without marking it secure. QUOTE and BACKSLASH only spell
+# characters for its conditions.
+PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "SERVER_CA_SHA256",
+                     "SERVER_MAY_DISABLE_VERIFICATION", "INSTALLDIR"]
+CHARACTER_PROPERTIES = {"QUOTE", "BACKSLASH"}
+
 # The install directory as the README documents it.
 LAYOUT = ["beats/", "beats/README.txt", "beats/filebeat/", "beats/winlogbeat/",
           "quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
 
-SERVICE_OWN_PROCESS, AUTO_START, RUNNING = "16", "2", "4"
+PROGRAMS = ["quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
+
+SERVICE_OWN_PROCESS, AUTO_START, STOPPED, RUNNING = "16", "2", "1", "4"
 # ERROR_INSTALL_FAILURE (1603) as a Unix exit status, which keeps the low byte.
 INSTALL_FAILED = 1603 & 0xFF
 
@@ -121,16 +151,33 @@ def read(path):
         return f.read()
 
 
+def sha256_of(path):
+    return hashlib.sha256(read(path)).hexdigest()
+
+
+def msi_properties(msi):
+    """The MSI's Property table as msiinfo reads it."""
+    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True, capture_output=True,
+                          text=True).stdout.splitlines()[3:]
+    return dict(row.split("\t", 1) for row in rows)
+
+
+def signature_of(path, ca):
+    """osslsigncode's verdict on path's Authenticode signature, checked against ca."""
+    done = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+
 def next_version(version):
     groups = version.split(".")
     groups[-1] = str(int(groups[-1]) + 1)
     return ".".join(groups)
 
 
-def build_msi(version, out):
+def build_upgrade_msi(version, out):
     """The release's installer at another version, as an upgrade would ship."""
-    subprocess.run([WIXL, "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + str(uuid.uuid4()),
-                    "-o", out, WXS], cwd=STAGE, check=True, capture_output=True)
+    build_msi(STAGE, WXS, version, str(uuid.uuid4()), SERVER_CA_CHECK, out)
 
 
 @pytest.fixture
@@ -142,6 +189,7 @@ def machine(tmp_path):
         if os.path.exists(package):
             msiexec("/x", package)
     wine("reg", "delete", SETTINGS_KEY, "/reg:64", "/f")
+    shutil.rmtree(FLEET_DIR, ignore_errors=True)
     # Wine's msiexec also deletes the keys that removing the event sources
     # leaves empty, Wine's empty Application key among them (on Windows it is
     # never empty); the logger's tests need it.
@@ -160,17 +208,73 @@ def test_the_zip_holds_exactly_the_documented_install_directory():
     assert "beats\\winlogbeat\\winlogbeat.exe" in readme
 
 
-@pytest.mark.parametrize("refused", ["DNS_PREFIX=quorvane\\test", 'LOG_LEVEL=de"bug'])
-def test_a_property_that_would_change_the_registry_command_is_refused(machine, refused):
+PIN = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
+
+
+# Characters that would change the registry command, a start choice that is
+# none, pins the agent would refuse to talk with and a lock that is no answer.
+@pytest.mark.parametrize("refused", [
+    "DNS_PREFIX=quorvane\\test",
+    'LOG_LEVEL=de"bug',
+    "START_SERVICE=no",
+    "SERVER_CA_SHA256=abc",
+    f"SERVER_CA_SHA256={PIN},",
+    f"SERVER_CA_SHA256={PIN}:{PIN}",
+    f"SERVER_CA_SHA256={PIN[:-1]}g",
+    f"SERVER_CA_SHA256={PIN}0",
+    f"SERVER_CA_SHA256={PIN},,{PIN}",
+    "SERVER_MAY_DISABLE_VERIFICATION=No",
+    "SERVER_MAY_DISABLE_VERIFICATION=false",
+])
+def test_a_refused_property_value_installs_nothing(machine, refused):
     assert msiexec("/i", MSI, refused) == INSTALL_FAILED
     assert probe() is None
     assert not os.path.exists(INSTALL_DIR)
+    assert registry_values(SETTINGS_KEY) is None
+
+
+def test_the_release_ships_sha256sums_and_without_a_certificate_signs_nothing(tmp_path):
+    expected = "".join(f"{sha256_of(path)}  {os.path.basename(path)}\n" for path in sorted([MSI, ZIP]))
+    assert read(SUMS) == expected.encode()
+    checked = subprocess.run(["sha256sum", "--check", "--strict", os.path.basename(SUMS)],
+                             cwd=os.path.dirname(SUMS), capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+
+    with zipfile.ZipFile(ZIP) as package:
+        package.extractall(tmp_path)
+    for path in [MSI] + [str(tmp_path / name) for name in PROGRAMS]:
+        code, verdict = signature_of(path, "/dev/null")
+        assert code != 0 and "signature" in verdict.lower(), verdict
+
+
+def test_every_public_property_is_secure_for_elevated_and_policy_installations():
+    secure = msi_properties(MSI)["SecureCustomProperties"].split(";")
+    declared = {element.get("Id") for element in ElementTree.parse(WXS).iter()
+                if element.tag.endswith("}Property") and element.get("Id").isupper()}
+    public = set(PUBLIC_PROPERTIES).union(declared - CHARACTER_PROPERTIES)
+    assert sorted(public - set(secure)) == []
+    # Without these an elevated upgrade would not see the installed version.
+    assert {"OLDER_VERSION_FOUND", "NEWER_VERSION_FOUND"} <= set(secure)
+    assert len(secure) == len(set(secure))
+
+
+def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machine):
+    assert msiexec("/i", MSI, "START_SERVICE=0", "LOG_LEVEL=warning", "INSTALLDIR=" + FLEET_INSTALL_DIR) == 0
+    installed_exe = FLEET_INSTALL_DIR + "quorvane-orchestrator-service.exe"
+    # Stopped, and still started by Windows at the next boot of each copy of the image.
+    assert probe() == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
+                       "binary": installed_exe, "description": DESCRIPTION, "state": STOPPED}
+    # No identity: only what the installation was given.
+    assert registry_values(SETTINGS_KEY) == {"log_level": ("REG_SZ", "warning")}
+    assert sorted(os.listdir(os.path.join(FLEET_DIR, "Quorvane Orchestrator"))) == ["beats"] + PROGRAMS
+    assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
 
 
 def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     set_setting("log_level", "error")  # a value an earlier installation left
 
-    assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug") == 0
+    assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
+                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no") == 0
     service = wait_for(service_running, "the installed service to run")
     assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
@@ -182,6 +286,8 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["dns_prefix"] == ("REG_SZ", "fleet")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
+    assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
     for source in EVENT_SOURCES:
         assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
                                            "EventMessageFile": ("REG_SZ", "C:\\windows\\system32\\EventCreate.exe"),
@@ -199,7 +305,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
         f.write(b"filebeat.inputs: []\r\n")
 
     upgrade = machine
-    build_msi(next_version(os.environ["QO_APP_VERSION"]), upgrade)
+    build_upgrade_msi(next_version(os.environ["QO_APP_VERSION"]), upgrade)
     assert msiexec("/i", upgrade) == 0
     assert wait_for(service_running, "the upgraded service to run")["binary"] == INSTALLED_SERVICE_EXE
     assert registry_values(RELEASE_PRODUCT_KEY) is None, "the upgrade removes the older version"
@@ -227,3 +333,68 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     kept = registry_values(SETTINGS_KEY)
     assert kept["uuid"] == ("REG_SZ", "0f8c2d4e-6a1b-4c3d-9e5f-7a8b9c0d1e2f")
     assert kept["assigned_id"] == ("REG_SZ", "agent-4711")
+
+
+@pytest.fixture(scope="module")
+def signer(tmp_path_factory):
+    directory = make_code_signing_ca(str(tmp_path_factory.mktemp("signer")), "Zentaqo")
+    subprocess.run(["openssl", "genrsa", "-out", os.path.join(directory, "other.key"), "2048"], check=True,
+                   capture_output=True)
+    return directory
+
+
+def make_release(out_dir, *signing):
+    return subprocess.run([sys.executable, os.path.join(PACKAGING, "stage_release.py"),
+                           "--service", os.path.join(BIN, PROGRAMS[0]), "--updater", os.path.join(BIN, PROGRAMS[1]),
+                           "--beats-readme", os.path.join(PACKAGING, "beats-README.txt"), "--wxs", WXS,
+                           "--server-ca-check", SERVER_CA_CHECK,
+                           "--version", VERSION, "--product-code", PRODUCT_CODE, "--out-dir", out_dir, *signing],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
+def test_a_signed_release_signs_both_programs_wherever_they_ship_and_the_msi(signer, tmp_path):
+    ca = os.path.join(signer, "ca.pem")
+    out = tmp_path / "release"
+    made = make_release(str(out), "--cert", os.path.join(signer, "code.pem"), "--key",
+                        os.path.join(signer, "code.key"), "--chain", ca)
+    assert made.returncode == 0, made.stderr
+    zip_path, msi_path = (str(out / ("quorvane-orchestrator-" + VERSION + suffix)) for suffix in (".zip", ".msi"))
+    assert sorted(os.listdir(out)) == sorted(["SHA256SUMS", "install-dir", os.path.basename(zip_path),
+                                              os.path.basename(msi_path)])
+    assert read(str(out / "SHA256SUMS")) == "".join(
+        f"{sha256_of(path)}  {os.path.basename(path)}\n" for path in sorted([msi_path, zip_path])).encode()
+
+    with zipfile.ZipFile(zip_path) as package:
+        package.extractall(tmp_path / "zip")
+    subprocess.run(["msiextract", "-C", str(tmp_path / "msi"), msi_path], check=True, capture_output=True)
+    for name in PROGRAMS:
+        shipped = [str(tmp_path / "zip" / name), str(tmp_path / "msi" / "Zentaqo" / "Quorvane Orchestrator" / name)]
+        assert read(shipped[0]) == read(shipped[1]), name + ": the ZIP and the MSI ship the same signed program"
+        assert read(shipped[0]) != read(os.path.join(BIN, name))
+    for path in [msi_path] + [str(tmp_path / "zip" / name) for name in PROGRAMS]:
+        code, verdict = signature_of(path, ca)
+        assert code == 0, verdict
+        assert "Subject: /CN=Releases/O=Zentaqo" in verdict
+        assert "Text description: Quorvane Orchestrator" in verdict
+    assert msi_properties(msi_path)["SecureCustomProperties"] == msi_properties(MSI)["SecureCustomProperties"]
+
+
+@pytest.mark.parametrize("signing, cause", [
+    (["--cert", "code.pem", "--key", "other.key"], "signing "),
+    (["--cert", "code.pem"], "signing needs both a certificate and its key"),
+    (["--key", "code.key", "--chain", "ca.pem"], "signing needs both a certificate and its key"),
+    (["--cert", "absent.pem", "--key", "code.key"], "no such file: "),
+])
+def test_a_release_that_cannot_be_signed_fails_and_leaves_no_release(signer, tmp_path, signing, cause):
+    out = tmp_path / "release"
+    out.mkdir()
+    # An earlier run's release must not pass for this one.
+    earlier = [out / ("quorvane-orchestrator-" + VERSION + ".zip"), out / ("quorvane-orchestrator-" + VERSION + ".msi"),
+               out / "SHA256SUMS"]
+    for path in earlier:
+        path.write_bytes(b"earlier")
+    arguments = [os.path.join(signer, value) if value.endswith((".pem", ".key")) else value for value in signing]
+    made = make_release(str(out), *arguments)
+    assert made.returncode != 0
+    assert made.stderr.startswith("stage_release.py: ") and cause in made.stderr, made.stderr
+    assert [path.name for path in out.iterdir() if path.is_file()] == []

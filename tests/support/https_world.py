@@ -9,6 +9,9 @@ certificate, all with openssl; starts
   mock_server.py on port 8443 with the CA-signed certificate (sent with
   the CA's),
   mock_server.py on port 9443 with the self-signed certificate,
+  mock_server.py on port 10443 with an impostor's certificate for the same
+  names: it names the test CA as its issuer but another key signed it,
+  and it is sent with the test CA's real certificate,
   tinyproxy on 127.0.0.1:3128, logging every CONNECT to DIR/tinyproxy.log,
   a mute server on port 7443 that accepts every connection and never sends
   a byte (a TLS hello stays unanswered),
@@ -16,17 +19,21 @@ certificate, all with openssl; starts
   listen queue is held full, so the kernel drops every new SYN),
 
 runs COMMAND with QO_HTTPS_WORLD set to DIR (where the servers keep their
-records and read their scripts, and where ca.pem lies), and stops everything
+records and read their scripts, and where ca.pem lies, with ca.pem.sha256,
+server.pem.sha256 and self.pem.sha256: the hex SHA-256 of each one's DER
+form, as an operator pins it), and stops everything
 on every way out. Servers also die with this script (parent-death signal).
 
 Usage: https_world.py -- COMMAND [ARG...]
 """
 
 import ctypes
+import hashlib
 import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -34,7 +41,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PORTS = {"ca_server": 8443, "self_signed_server": 9443, "proxy": 3128}
+PORTS = {"ca_server": 8443, "self_signed_server": 9443, "impostor_server": 10443, "proxy": 3128}
 MUTE_PORT = 7443
 BLACK_HOLE_PORT = 7444
 READY_TIMEOUT_S = 10
@@ -67,11 +74,38 @@ def make_ca_and_server_certificate(d, names):
                 chain.write(f.read())
 
 
+def make_impostor_certificate(d, names):
+    """impostor.pem and impostor.key for `names`, issued in the name of the
+    CA of ca.pem by a key of its own, without key identifiers that would
+    tell the keys apart, and impostor-chain.pem: it followed by ca.pem."""
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+            "-keyout", "impostor-ca.key", "-out", "impostor-ca.pem", cwd=d)
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={names[0]}", "-keyout", "impostor.key",
+            "-out", "impostor.csr", cwd=d)
+    alternatives = ",".join(("IP:" if name[0].isdigit() else "DNS:") + name for name in names)
+    with open(os.path.join(d, "impostor.ext"), "w") as f:
+        f.write(f"subjectAltName={alternatives}\nextendedKeyUsage=serverAuth\n"
+                "authorityKeyIdentifier=none\nsubjectKeyIdentifier=none\n")
+    openssl("x509", "-req", "-in", "impostor.csr", "-CA", "impostor-ca.pem", "-CAkey", "impostor-ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", "impostor.ext", "-out", "impostor.pem", cwd=d)
+    with open(os.path.join(d, "impostor-chain.pem"), "wb") as chain:
+        for name in ("impostor.pem", "ca.pem"):
+            with open(os.path.join(d, name), "rb") as f:
+                chain.write(f.read())
+
+
 def make_certificates(d):
-    make_ca_and_server_certificate(d, ["api.test", "localhost", "127.0.0.1", "127.0.0.2"])
+    names = ["api.test", "localhost", "127.0.0.1", "127.0.0.2"]
+    make_ca_and_server_certificate(d, names)
+    make_impostor_certificate(d, names)
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
             "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem",
             cwd=d)
+    for name in ("ca.pem", "server.pem", "self.pem"):
+        with open(os.path.join(d, name), "r", encoding="ascii") as pem:
+            digest = hashlib.sha256(ssl.PEM_cert_to_DER_cert(pem.read())).hexdigest()
+        with open(os.path.join(d, name + ".sha256"), "w", encoding="ascii") as f:
+            f.write(digest)
 
 
 def write_proxy_config(d):
@@ -157,7 +191,8 @@ def main(argv):
     try:
         make_certificates(d)
         server = os.path.join(HERE, "mock_server.py")
-        for name, cert, key in (("ca_server", "server-chain", "server"), ("self_signed_server", "self", "self")):
+        for name, cert, key in (("ca_server", "server-chain", "server"), ("self_signed_server", "self", "self"),
+                                ("impostor_server", "impostor-chain", "impostor")):
             children.append(start([sys.executable, server, "--port", str(PORTS[name]), "--cert",
                                    os.path.join(d, cert + ".pem"), "--key", os.path.join(d, key + ".key"),
                                    "--dir", d], os.path.join(d, name + ".log")))
@@ -171,7 +206,8 @@ def main(argv):
         for held in sockets:
             held.close()
         if status != 0:
-            for name in ("ca_server.log", "self_signed_server.log", "proxy.out", "tinyproxy.log"):
+            for name in ("ca_server.log", "self_signed_server.log", "impostor_server.log", "proxy.out",
+                         "tinyproxy.log"):
                 path = os.path.join(d, name)
                 if os.path.exists(path):
                     with open(path, "rb") as f:

@@ -60,7 +60,9 @@ An answer object (every key may be left out):
    "silent": true}          # accept, read the request, never answer
 
 A script that cannot be read is answered with 500 and a line on standard
-error, so that the test sees it.
+error, so that the test sees it. A request whose body ends before its
+Content-Length is neither answered nor recorded, only named in a line on
+standard error.
 
 The TLS handshake runs on each connection's own thread, so a client that
 never finishes it holds up no other.
@@ -246,6 +248,13 @@ class Handler(BaseHTTPRequestHandler):
     def _handle(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length else b""
+        if len(body) < length:
+            # The client left before its body was whole: no server acts on
+            # half a request.
+            print(f"mock_server: {self.requestline}: the body ended after {len(body)} of {length} bytes",
+                  file=sys.stderr, flush=True)
+            self.close_connection = True
+            return
         head = (self.requestline + "\r\n" + "".join(f"{k}: {v}\r\n" for k, v in self.headers.items()))
         head = head.encode("latin-1")
         path = request_path(self.path)

@@ -183,6 +183,21 @@ def test_a_request_is_recorded_as_sent(mock):
     assert recorded.answer == {"route": "status", "status": 200, "body": ZERO_STATUS.decode()}
 
 
+def test_a_request_whose_body_never_comes_whole_is_neither_answered_nor_recorded(mock, capfd):
+    running, records = mock
+    head = b"PUT /agent/register HTTP/1.1\r\nHost: orchestrator.test\r\nContent-Length: 10\r\n\r\n"
+    with socket.create_connection(("127.0.0.1", running.port), timeout=10) as plain:
+        with running.context.wrap_socket(plain, server_hostname="localhost") as tls:
+            tls.sendall(head + b"{}")
+            # The connection's end, with TLS kept for reading what comes back.
+            socket.socket.shutdown(tls, socket.SHUT_WR)
+            assert tls.recv(4096) == b""
+    assert records.requests() == []
+    assert running.ask("PUT", "/agent/register", body=b"{}")[0] == 200
+    assert len(records.requests()) == 1
+    assert "PUT /agent/register HTTP/1.1: the body ended after 2 of 10 bytes" in capfd.readouterr().err
+
+
 def test_the_client_tests_cases_keep_their_files_and_touch_no_queue(mock):
     running, records = mock
     with open(os.path.join(records.dir, "c1.answer"), "w") as f:

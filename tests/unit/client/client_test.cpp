@@ -168,6 +168,40 @@ TEST_F(ClientTest, WhatCannotBeSentIsARequestFailureAndReachesNoTransport) {
     EXPECT_TRUE(record->requests.empty());
 }
 
+TEST_F(ClientTest, RequestCarriesThePinnedHashes) {
+    Sha256Digest first{};
+    first.fill(0x11);
+    Sha256Digest second{};
+    second.fill(0x22);
+    auto client = clientAnswering({.head = okHead()}, ClientSettings{.serverCaPins = std::vector{first, second}});
+
+    const Response response = client->Do({.method = "GET", .url = "https://api.test/x"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(sent().serverCaPins, (std::vector{first, second}));
+}
+
+TEST_F(ClientTest, PinsThatCouldNotBeHadFailEveryRequestBeforeTheTransport) {
+    const ClientSettings settings{.serverCaPins = Error("Setting server_ca_sha256 is malformed: entry 2 is empty")};
+    auto client = clientAnswering({.head = okHead(), .pieces = {"{}"}}, settings);
+    bool sinkCalled = false;
+
+    const Response done = client->Do({.method = "PUT", .url = "https://api.test/x", .body = "{}"});
+    const Response streamed = client->Send({.method = "GET", .url = "https://api.test/u.zip"}, [&](std::string_view) {
+        sinkCalled = true;
+        return true;
+    });
+
+    for (const Response* response : {&done, &streamed}) {
+        ASSERT_TRUE(response->error);
+        EXPECT_THAT(*response->error,
+                    HasMessage("Could not perform a request: Setting server_ca_sha256 is malformed: entry 2 is empty"));
+        EXPECT_EQ(response->statusCode, 0);
+    }
+    EXPECT_FALSE(sinkCalled);
+    EXPECT_TRUE(record->requests.empty());
+}
+
 TEST_F(ClientTest, DoCollectsTheWholeBodyWhateverTheStatus) {
     auto client = clientAnswering(
         {.head = AnswerHead{.statusCode = 500, .contentLength = 16}, .pieces = {"internal", "", " trouble"}});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fake_clock.h"
+#include "support/fake_event_log.h"
 #include "support/memory_settings.h"
 #include "unit/client/fake_transport.h"
 
@@ -74,6 +75,55 @@ TEST_F(SharedClientTest, AbsentSettingIsStoredAsEnabled) {
     (void)build();
 
     EXPECT_EQ(settings.values[kSetting], std::optional<std::string>("enabled"));
+}
+
+TEST_F(SharedClientTest, TakesThePinsOnceAndHandsThemToEveryRequest) {
+    qo::testing::CapturedLog log("debug");
+    const std::string pin(64, 'C');
+    settings.values["server_ca_sha256"] = pin;
+
+    const auto client = build();
+    settings.values["server_ca_sha256"] = "";
+    const Response first = get(*client);
+    const Response later = get(*client);
+
+    ASSERT_FALSE(first.error) << first.error->message();
+    ASSERT_FALSE(later.error) << later.error->message();
+    Sha256Digest pinned{};
+    pinned.fill(0xCC);
+    ASSERT_EQ(record->requests.size(), 2u);
+    EXPECT_EQ(record->requests[0].serverCaPins, std::vector{pinned});
+    EXPECT_EQ(record->requests[1].serverCaPins, std::vector{pinned});
+    EXPECT_EQ(log.journal.lines(), std::vector<std::string>{});
+}
+
+TEST_F(SharedClientTest, MalformedPinsAreOneErrorEntryAndNoRequestEver) {
+    qo::testing::CapturedLog log("error");
+    settings.values["server_ca_sha256"] = std::string(64, 'c') + ";";
+
+    const auto client = build();
+    const Response first = get(*client);
+    const Response later = get(*client);
+
+    const std::string cause =
+        "Setting server_ca_sha256 is malformed: entry 1 (\"" + std::string(64, 'c') + ";\") is not 64 hexadecimal digits";
+    EXPECT_EQ(log.journal.lines(), std::vector<std::string>{"Error: No request will be sent to any server: " + cause});
+    for (const Response* response : {&first, &later}) {
+        ASSERT_TRUE(response->error);
+        EXPECT_EQ(response->error->message(), "Could not perform a request: " + cause);
+    }
+    EXPECT_TRUE(record->requests.empty());
+}
+
+TEST_F(SharedClientTest, UnderTheLockAStoredWishNotToVerifyIsNotTaken) {
+    settings.values[kSetting] = "disabled";
+    settings.values["server_may_disable_verification"] = "no";
+
+    const auto client = build();
+    const Response response = get(*client);
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_TRUE(record->requests.at(0).verifyServerCertificate);
 }
 
 TEST_F(SharedClientTest, HasTheProductionLimitsOnTheGivenClock) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/output_file.h"
 #include "common/win_handles.h"
 #include "support/result_matchers.h"
 #include "support/scratch_dir.h"
@@ -91,6 +92,51 @@ TEST(FileSystem, RemoveTreeOfNothingIsNoError) {
     const ScratchDir dir;
     EXPECT_THAT(removeTree(utf8Path(dir / "update")), IsOk());
     EXPECT_THAT(removeTree(utf8Path(dir / "no-parent" / "update")), IsOk());
+}
+
+// Five levels of 60 characters: every entry below lies past MAX_PATH, where
+// the plain form of a path no longer reaches on Windows. Wine has no such
+// limit, so the tree also holds a directory whose name ends in a dot, which
+// only the long form keeps: the plain form drops the dot there as well.
+std::string makeTreeDeeperThanMaxPath(const fs::path& top) {
+    std::wstring at = L"\\\\?\\" + top.wstring();
+    EXPECT_TRUE(CreateDirectoryW(at.c_str(), nullptr));
+    for (int level = 0; level < 5; ++level) {
+        at += L"\\" + std::wstring(60, L'd');
+        EXPECT_TRUE(CreateDirectoryW(at.c_str(), nullptr));
+    }
+    EXPECT_TRUE(CreateDirectoryW((at + L"\\ends-in-a-dot.").c_str(), nullptr));
+    std::string withSeparators = utf8Path(top);
+    for (int level = 0; level < 5; ++level) withSeparators += "\\" + std::string(60, 'd');
+    EXPECT_GT(withSeparators.size(), static_cast<std::size_t>(MAX_PATH));
+    return withSeparators;
+}
+
+TEST(FileSystem, EveryOperationReachesPastMaxPath) {
+    const ScratchDir dir;
+    const std::string deep = makeTreeDeeperThanMaxPath(dir / "update");
+    const std::string file = deep + "\\quorvane-orchestrator-service.exe";
+    {
+        auto written = OutputFile::create(deep + "\\new.exe");
+        ASSERT_THAT(written, IsOk());
+        ASSERT_THAT(written->write("new"), IsOk());
+        ASSERT_THAT(written->markReadOnly(), IsOk());
+        ASSERT_THAT(written->close(), IsOk());
+    }
+    EXPECT_FALSE(isAbsent(deep + "\\new.exe"));
+    ASSERT_THAT(moveFileReplacing(deep + "\\new.exe", file), IsOk());
+    EXPECT_TRUE(isAbsent(deep + "\\new.exe"));
+    ASSERT_THAT(replaceKeepingSecurity(file, deep + "\\installed.exe"), IsOk());
+    EXPECT_TRUE(isAbsent(file));
+    ASSERT_THAT(deleteFile(deep + "\\installed.exe"), IsOk());
+
+    {
+        auto left = OutputFile::create(deep + "\\read-only.txt");
+        ASSERT_THAT(left, IsOk());
+        ASSERT_THAT(left->markReadOnly(), IsOk());
+    }
+    ASSERT_THAT(removeTree(utf8Path(dir / "update")), IsOk());
+    EXPECT_FALSE(fs::exists(dir / "update"));
 }
 
 }  // namespace

@@ -170,6 +170,96 @@ TEST_F(SettingsStoreTest, SavingTheCertificateChoiceWarnsWhenItCannotBeStored) {
               (Lines{"Warning: Could not create a registry key: Could not save a registry key value: Access is denied."}));
 }
 
+TEST_F(SettingsStoreTest, TheServerMayTurnTheCheckOffOnlyWhenTheLockIsAbsentEmptyOrYes) {
+    struct Case {
+        std::optional<std::optional<std::string>> lock;  // nullopt: absent; inner nullopt: of another type
+        bool failOpen;
+        bool may;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, true},
+        {std::optional<std::string>(""), false, true},
+        {std::optional<std::string>("yes"), false, true},
+        {std::optional<std::string>("no"), false, false},
+        {std::optional<std::string>("No"), false, false},
+        {std::optional<std::string>("YES"), false, false},
+        {std::optional<std::string>(" yes"), false, false},
+        {std::optional<std::string>(std::nullopt), false, false},
+        {std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        registry.values.clear();
+        if (c.lock) registry.values["server_may_disable_verification"] = *c.lock;
+        const Values before = registry.values;
+        registry.failOpen = c.failOpen;
+
+        EXPECT_EQ(store.serverMayDisableVerification(), c.may) << (c.lock && *c.lock ? **c.lock : "(none)");
+        EXPECT_EQ(registry.values, before);
+    }
+}
+
+TEST_F(SettingsStoreTest, TheLockKeepsTheCheckOnWhateverWasStored) {
+    registry.values = {{"validate_server_sertificate", "disabled"}, {"server_may_disable_verification", "no"}};
+    EXPECT_TRUE(store.validateServerCertificate());
+
+    registry.values["server_may_disable_verification"] = "yes";
+    EXPECT_FALSE(store.validateServerCertificate());
+}
+
+TEST_F(SettingsStoreTest, UnderTheLockTheServersWishToTurnTheCheckOffIsRefusedAndSaidOncePerChange) {
+    registry.values = {{"validate_server_sertificate", "enabled"}, {"server_may_disable_verification", "no"}};
+    const std::string refusal =
+        "Info: The server asked not to check its certificate: refused, server_may_disable_verification is not "
+        "\"yes\"";
+
+    for (const bool validate : {false, false, false, true, true, false, false}) store.saveValidateServerCertificate(validate);
+
+    EXPECT_EQ(registry.values["validate_server_sertificate"], std::optional<std::string>("enabled"));
+    EXPECT_EQ(log.journal.lines(), (Lines{refusal, refusal}));
+    EXPECT_TRUE(store.validateServerCertificate());
+}
+
+TEST_F(SettingsStoreTest, WithoutTheLockTheServersWishIsStoredSilently) {
+    registry.values = {{"server_may_disable_verification", "yes"}};
+    store.saveValidateServerCertificate(false);
+    EXPECT_EQ(registry.values["validate_server_sertificate"], std::optional<std::string>("disabled"));
+    EXPECT_FALSE(store.validateServerCertificate());
+    EXPECT_EQ(log.journal.lines(), Lines{});
+}
+
+TEST_F(SettingsStoreTest, ServerCaPinsAreNoneWhenAbsentAndAnErrorWhenTheyCannotBeUsed) {
+    const std::string pin(64, 'a');
+    EXPECT_THAT(store.serverCaPins(), HoldsValue(std::vector<Sha256Digest>{}));
+    registry.values = {{"server_ca_sha256", ""}};
+    EXPECT_THAT(store.serverCaPins(), HoldsValue(std::vector<Sha256Digest>{}));
+    registry.values = {{"server_ca_sha256", pin + ", " + pin}};
+    Sha256Digest allA{};
+    allA.fill(0xAA);
+    EXPECT_THAT(store.serverCaPins(), HoldsValue(std::vector<Sha256Digest>{allA, allA}));
+
+    struct Case {
+        std::optional<std::string> stored;
+        bool failOpen;
+        std::string message;
+    };
+    const Case refused[] = {
+        {pin + ",", false, "Setting server_ca_sha256 is malformed: entry 2 is empty"},
+        {"abc", false, "Setting server_ca_sha256 is malformed: entry 1 (\"abc\") is not 64 hexadecimal digits"},
+        {std::nullopt, false,
+         "Setting server_ca_sha256 cannot be read: Windows registry key [server_ca_sha256] does not exist"},
+        {pin, true,
+         "Setting server_ca_sha256 cannot be read: Could not read or create a registry key [server_ca_sha256]: "
+         "Access is denied."},
+    };
+    for (const Case& c : refused) {
+        registry.values = {{"server_ca_sha256", c.stored}};
+        registry.failOpen = c.failOpen;
+        EXPECT_THAT(store.serverCaPins(), HasMessage(c.message));
+    }
+    registry.failOpen = false;
+    EXPECT_EQ(registry.values, (Values{{"server_ca_sha256", pin}}));
+}
+
 TEST_F(SettingsStoreTest, AgentUUIDIsCreatedOnceAndKept) {
     registry.keyExists = false;
     const auto first = store.agentUUID();

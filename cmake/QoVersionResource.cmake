@@ -1,0 +1,31 @@
+# qo_version_resource(OUT VERSION FILE_NAME DESCRIPTION)
+# The version resource (a .rc source, named in OUT) of a program that ships
+# as FILE_NAME and carries VERSION: its text is the file and product version,
+# its dotted numbers (up to four, each at most 65535, the missing ones 0) the
+# binary version that Windows compares.
+set(QO_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
+
+function(qo_version_resource out version file_name description)
+  string(REPLACE "." ";" numbers "${version}")
+  list(LENGTH numbers count)
+  if(count EQUAL 0 OR count GREATER 4)
+    message(FATAL_ERROR "Version \"${version}\" is not one to four dotted numbers")
+  endif()
+  foreach(number IN LISTS numbers)
+    if(NOT number MATCHES "^[0-9]+$" OR number GREATER 65535)
+      message(FATAL_ERROR "Version \"${version}\" is not one to four dotted numbers of at most 65535")
+    endif()
+  endforeach()
+  while(count LESS 4)
+    list(APPEND numbers 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  list(JOIN numbers "," QO_RC_VERSION_NUMBERS)
+  set(QO_RC_VERSION ${version})
+  set(QO_RC_FILE_NAME ${file_name})
+  get_filename_component(QO_RC_INTERNAL_NAME ${file_name} NAME_WE)
+  set(QO_RC_DESCRIPTION ${description})
+  set(resource ${CMAKE_CURRENT_BINARY_DIR}/${QO_RC_INTERNAL_NAME}-${version}.rc)
+  configure_file(${QO_VERSION_RESOURCE_TEMPLATE} ${resource} @ONLY)
+  set(${out} ${resource} PARENT_SCOPE)
+endfunction()

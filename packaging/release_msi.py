@@ -1,0 +1,55 @@
+"""Builds the release's MSI with wixl from the install directory, then marks
+every public property secure, which wixl cannot do itself."""
+
+import os
+import subprocess
+
+# The properties an operator may set, on msiexec's command line or in a
+# transform. Windows Installer hands only secure properties on to an
+# installation that runs elevated on a user's behalf or from Group Policy.
+PUBLIC_PROPERTIES = (
+    "DNS_OVERRIDE_HOST",
+    "DNS_PREFIX",
+    "LOG_LEVEL",
+    "START_SERVICE",
+    "SERVER_CA_SHA256",
+    "SERVER_MAY_DISABLE_VERIFICATION",
+    "INSTALLDIR",
+)
+
+
+class MsiError(Exception):
+    pass
+
+
+def run(command, **options):
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, **options)
+    if done.returncode != 0:
+        raise MsiError(f"{command[0]} failed: {(done.stderr.strip() or done.stdout.strip())}")
+    return done.stdout
+
+
+def property_table(msi):
+    """The MSI's Property table as {name: value}."""
+    rows = run(["msiinfo", "export", msi, "Property"]).splitlines()[3:]
+    return dict(row.split("\t", 1) for row in rows if "\t" in row)
+
+
+def mark_public_properties_secure(msi):
+    # wixl writes the properties of its Upgrade table there; ours join them.
+    current = property_table(msi).get("SecureCustomProperties")
+    if current is None:
+        raise MsiError(f"{msi} has no SecureCustomProperties to extend")
+    names = current.split(";")
+    names += [name for name in PUBLIC_PROPERTIES if name not in names]
+    run(["msibuild", msi, "-q",
+         "UPDATE `Property` SET `Value` = '" + ";".join(names) + "' WHERE `Property` = 'SecureCustomProperties'"])
+
+
+def build_msi(stage, wxs, version, product_code, server_ca_check, out):
+    """Writes out from the install directory stage and the installer's own
+    check server_ca_check, a DLL outside it (wixl finds the files of the .wxs
+    relative to its working directory, and by no absolute path)."""
+    run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + product_code,
+         "-D", "ServerCaCheckDll=" + os.path.relpath(server_ca_check, stage), "-o", out, wxs], cwd=stage)
+    mark_public_properties_secure(out)
