@@ -18,6 +18,7 @@
 #include "client/winhttp_transport.h"
 #include "common/clock.h"
 #include "common/error.h"
+#include "common/file_system.h"
 #include "common/wide.h"
 #include "config/paths.h"
 #include "config/product.h"
@@ -26,12 +27,14 @@
 #include "handler/config_replacement.h"
 #include "handler/status_response.h"
 #include "logger/logger.h"
+#include "pe/pe.h"
 #include "registry/process_settings.h"
 #include "registry/settings.h"
 #include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
+#include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
 
@@ -52,10 +55,13 @@ qo::service::AgentWorld buildAgent() {
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
     auto& layout = *new qo::config::InstallLayout;
     auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
+    auto& selfUpdate =
+        *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);
-    auto& updates = *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client), coordination);
+    auto& updates =
+        *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client, selfUpdate), coordination);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::service::processAgentWorld(server, answers, coordination);
+    return qo::service::processAgentWorld(server, answers, coordination, selfUpdate);
 }
 
 void runService(const std::string& name) {

@@ -5,9 +5,14 @@
 
 #include "app/program_end.h"
 #include "app/single_instance.h"
+#include "common/clock.h"
+#include "common/file_system.h"
+#include "config/paths.h"
 #include "config/product.h"
 #include "logger/logger.h"
+#include "pe/pe.h"
 #include "registry/settings.h"
+#include "servicecontrol/service_control.h"
 #include "update/updater.h"
 
 namespace {
@@ -31,15 +36,19 @@ int wmain(int, wchar_t**) {
         qo::app::EndProgram(0);
     }
 
-    qo::update::UpdaterWorld world = qo::update::processUpdaterWorld();
+    qo::update::UpdaterWaits waits;
 #ifdef QO_UPDATER_SHORT_WAITS
     // Only the self-update tests' build of this program, kept out of bin/,
     // defines it; the shipped updater waits 5, 300 and 60 seconds.
-    world.waits = qo::update::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
-                                           .verificationFailed = std::chrono::seconds(3),
-                                           .recovery = std::chrono::seconds(2)};
+    waits = qo::update::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
+                                     .verificationFailed = std::chrono::seconds(3),
+                                     .recovery = std::chrono::seconds(2)};
 #endif
-    if (const qo::Outcome updated = qo::update::UpdateFromDir(world); !updated) {
+    qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
+    qo::config::InstallLayout layout;
+    qo::update::Updater updater(services, layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations(),
+                                qo::systemClock(), waits);
+    if (const qo::Outcome updated = updater.UpdateFromDir(); !updated) {
         qo::logger::FatalError(updated.error());
     }
     qo::app::EndProgram(0);

@@ -27,4 +27,18 @@ Outcome replaceKeepingSecurity(const std::string& from, const std::string& to);
 // followed.
 Outcome removeTree(const std::string& path);
 
+// The operations above as an object, for the code whose tests keep the files.
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+
+    virtual bool isAbsent(const std::string& path) = 0;
+    virtual Outcome deleteFile(const std::string& path) = 0;
+    virtual Outcome moveFileReplacing(const std::string& from, const std::string& to) = 0;
+    virtual Outcome removeTree(const std::string& path) = 0;
+};
+
+// The file system's own; never destroyed.
+FileOperations& systemFileOperations();
+
 }  // namespace qo

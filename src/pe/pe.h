@@ -15,4 +15,16 @@ namespace qo::pe {
 // Otherwise a MissingCertError or a PeError (errors.h).
 Outcome VerifySignedFile(std::string_view path);
 
+// The check above as an object, for the code whose tests decide what is
+// signed.
+class SignedFileVerifier {
+public:
+    virtual ~SignedFileVerifier() = default;
+
+    virtual Outcome VerifySignedFile(std::string_view path) = 0;
+};
+
+// The system's own check; never destroyed.
+SignedFileVerifier& systemSignedFileVerifier();
+
 }  // namespace qo::pe

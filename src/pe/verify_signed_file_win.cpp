@@ -35,4 +35,18 @@ Outcome VerifySignedFile(std::string_view path) {
     return verifySignedFile(path, config::ExpectedPublisher, [](std::string_view file) { return winVerify(file); });
 }
 
+namespace {
+
+class SystemSignedFileVerifier final : public SignedFileVerifier {
+public:
+    Outcome VerifySignedFile(std::string_view path) override { return pe::VerifySignedFile(path); }
+};
+
+}  // namespace
+
+SignedFileVerifier& systemSignedFileVerifier() {
+    static SignedFileVerifier& verifier = *new SystemSignedFileVerifier;
+    return verifier;
+}
+
 }  // namespace qo::pe

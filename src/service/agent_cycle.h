@@ -13,6 +13,7 @@
 #include "common/ticker.h"
 #include "handler/status_response.h"
 #include "service/orchestrator_service.h"
+#include "update/self_update.h"
 #include "update/update_coordination.h"
 
 namespace qo::service {
@@ -38,7 +39,7 @@ struct AgentWorld {
 };
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             update::UpdateCoordination& coordination);
+                             update::UpdateCoordination& coordination, update::UpdateFiles& files);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats

@@ -7,15 +7,15 @@
 namespace qo::service {
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             update::UpdateCoordination& coordination) {
+                             update::UpdateCoordination& coordination, update::UpdateFiles& files) {
     return AgentWorld{
         .putStatus = [&server](int retriesCount) { return server.PutStatus(retriesCount); },
         .handlePutStatusResponse =
             [&answers](const api::PutStatusResponse& response, Ticker& ticker, ErrorQueue& errorHandler) {
                 return answers.HandlePutStatusResponse(response, ticker, errorHandler);
             },
-        .updateUpdaterBinary = [] { return update::UpdateUpdaterBinary(update::processSelfUpdateWorld()); },
-        .cleanupUpdateFiles = [] { return update::CleanupUpdateFiles(update::processSelfUpdateWorld()); },
+        .updateUpdaterBinary = [&files] { return files.UpdateUpdaterBinary(); },
+        .cleanupUpdateFiles = [&files] { return files.CleanupUpdateFiles(); },
         .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
         .updateFilesLock = &coordination.filesLock(),
         .updaterAtWork = [&coordination] { return coordination.updaterAtWork(); },

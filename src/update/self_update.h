@@ -4,31 +4,36 @@
 // program kept as a backup, and the update directory).
 #pragma once
 
-#include <functional>
-#include <string>
-
+#include "common/file_system.h"
 #include "common/result.h"
+#include "config/paths.h"
+#include "pe/pe.h"
 
 namespace qo::update {
 
-// The paths and file operations the two steps use; the process uses
-// processSelfUpdateWorld().
-struct SelfUpdateWorld {
-    std::function<Result<std::string>()> updateDirPath;
-    std::function<Result<std::string>()> serviceExePath;
-    std::function<Result<std::string>()> updaterExePath;
-    std::function<Outcome(const std::string& path)> verifySignedFile;
-    std::function<bool(const std::string& path)> isAbsent;
-    std::function<Outcome(const std::string& path)> deleteFile;
-    // Replaces a file already at `to`.
-    std::function<Outcome(const std::string& from, const std::string& to)> moveFile;
-    std::function<Outcome(const std::string& path)> removeTree;
+// The update files as the start-up maintenance and the update handling
+// reach them.
+class UpdateFiles {
+public:
+    virtual ~UpdateFiles() = default;
+
+    // No error when there is no new updater or it was installed.
+    virtual Outcome UpdateUpdaterBinary() = 0;
+    virtual Outcome CleanupUpdateFiles() = 0;
 };
 
-SelfUpdateWorld processSelfUpdateWorld();
+class SelfUpdate final : public UpdateFiles {
+public:
+    SelfUpdate(config::ProgramPaths& paths, pe::SignedFileVerifier& verifier, FileOperations& files)
+        : paths_(paths), verifier_(verifier), files_(files) {}
 
-// No error when there is no new updater or it was installed.
-Outcome UpdateUpdaterBinary(const SelfUpdateWorld& world);
-Outcome CleanupUpdateFiles(const SelfUpdateWorld& world);
+    Outcome UpdateUpdaterBinary() override;
+    Outcome CleanupUpdateFiles() override;
+
+private:
+    config::ProgramPaths& paths_;
+    pe::SignedFileVerifier& verifier_;
+    FileOperations& files_;
+};
 
 }  // namespace qo::update

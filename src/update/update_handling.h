@@ -12,6 +12,7 @@
 #include "common/channel.h"
 #include "common/error.h"
 #include "common/result.h"
+#include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_offer.h"
 
@@ -33,7 +34,7 @@ struct UpdateWorld {
     std::function<Outcome(const std::string& path)> removeTree;
 };
 
-UpdateWorld processUpdateWorld(const client::Client& client);
+UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files);
 
 // The update the server offers, over the world and the update files'
 // owner; the agent program builds it once.

@@ -11,7 +11,7 @@
 
 namespace qo::update {
 
-UpdateWorld processUpdateWorld(const client::Client& client) {
+UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files) {
     return UpdateWorld{
         .autoUpdateEnabled = config::IsAutoUpdateEnabled(),
         .appVersion = std::string(config::AppVersion),
@@ -20,7 +20,7 @@ UpdateWorld processUpdateWorld(const client::Client& client) {
         .downloadFile = [&client](const std::string& filePath, const std::string& url) {
             return downloadFile(client, filePath, url);
         },
-        .cleanupUpdateFiles = [] { return CleanupUpdateFiles(processSelfUpdateWorld()); },
+        .cleanupUpdateFiles = [&files] { return files.CleanupUpdateFiles(); },
         .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
         .extract = ziputils::Extract,
         .getUpdaterExePath = [] { return config::InstallLayout().GetUpdaterExePath(); },

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "common/clock.h"
+#include "common/file_system.h"
 #include "common/result.h"
+#include "config/paths.h"
+#include "pe/pe.h"
+#include "servicecontrol/service_control.h"
 
 namespace qo::update {
 
@@ -20,24 +23,29 @@ struct UpdaterWaits {
     std::chrono::seconds recovery{60};
 };
 
-// What the updater stops, starts, checks and moves; the program uses
-// processUpdaterWorld().
-struct UpdaterWorld {
-    std::string serviceName;
-    std::function<Outcome()> stopService;
-    std::function<Outcome()> startService;
-    std::function<Result<std::string>()> serviceExePath;
-    std::function<Result<std::string>()> updateDirPath;
-    std::function<Outcome(const std::string& path)> verifySignedFile;
-    // Replaces a file already at `to`.
-    std::function<Outcome(const std::string& from, const std::string& to)> moveFile;
-    UpdaterWaits waits;
-    Clock* clock = nullptr;
+// The updater over the service commands, the install layout, the signature
+// check, the files and the clock that paces its waits; the agent's service
+// is the one it stops and starts.
+class Updater {
+public:
+    Updater(servicecontrol::ServiceCommands& services, config::ProgramPaths& paths, pe::SignedFileVerifier& verifier,
+            FileOperations& files, Clock& clock, UpdaterWaits waits = {})
+        : services_(services), paths_(paths), verifier_(verifier), files_(files), clock_(clock), waits_(waits) {}
+
+    Outcome UpdateFromDir();
+    Outcome recoverFromPath(const std::string& backupPath);
+
+private:
+    Outcome stopWithOneRetry();
+    Outcome stopService();
+    Outcome startService();
+
+    servicecontrol::ServiceCommands& services_;
+    config::ProgramPaths& paths_;
+    pe::SignedFileVerifier& verifier_;
+    FileOperations& files_;
+    Clock& clock_;
+    UpdaterWaits waits_;
 };
-
-UpdaterWorld processUpdaterWorld();
-
-Outcome UpdateFromDir(const UpdaterWorld& world);
-Outcome recoverFromPath(const UpdaterWorld& world, const std::string& backupPath);
 
 }  // namespace qo::update

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/fake_clock.h"
+#include "support/fake_files.h"
+#include "support/fake_install_paths.h"
+#include "support/fake_service_commands.h"
+#include "support/fake_signed_file_verifier.h"
 #include "support/fake_event_log.h"
 #include "support/result_matchers.h"
 
@@ -32,65 +35,45 @@ constexpr char kNewExe[] = "C:\\Agent\\update\\orchestrator\\quorvane-orchestrat
 
 using Files = std::map<std::string, std::string>;
 
+// The agent's service: its stop and its start go into the journal, the start
+// with what the service program then holds.
+class AgentService final : public qo::testing::FakeServiceCommands {
+public:
+    AgentService(std::vector<std::string>& journal, Files& files) : journal_(journal), files_(files) {}
+
+    Outcome controlService(const std::string& name, std::uint32_t cmd) override {
+        journal_.push_back("stop");
+        return FakeServiceCommands::controlService(name, cmd);
+    }
+
+    Outcome startService(const std::string& name) override {
+        journal_.push_back("start with " + files_[kServiceExe]);
+        return FakeServiceCommands::startService(name);
+    }
+
+private:
+    std::vector<std::string>& journal_;
+    Files& files_;
+};
+
 // The service control manager and the install directory played by the
 // test: stop and start answer from queues, moves act on a map of files.
 class UpdaterTest : public ::testing::Test {
 public:
-    UpdaterTest() {
-        world.serviceName = "quorvane-orchestrator-service";
-        world.stopService = [this]() -> Outcome {
-            journal.push_back("stop");
-            return next(stops);
-        };
-        world.startService = [this]() -> Outcome {
-            journal.push_back("start with " + files[kServiceExe]);
-            return next(starts);
-        };
-        world.serviceExePath = [this] {
-            if (serviceExePathAnswers.empty()) return serviceExePath;
-            Result<std::string> answer = serviceExePathAnswers.front();
-            serviceExePathAnswers.pop_front();
-            return answer;
-        };
-        world.updateDirPath = [this] { return updateDirPath; };
-        world.verifySignedFile = [this](const std::string& path) {
-            journal.push_back("verify " + path);
-            return verification;
-        };
-        world.moveFile = [this](const std::string& from, const std::string& to) -> Outcome {
-            journal.push_back("move " + from + " -> " + to);
-            if (const auto failure = moveFailures.find(from); failure != moveFailures.end()) {
-                return Error(failure->second);
-            }
-            files[to] = files.at(from);
-            files.erase(from);
-            return {};
-        };
-        world.clock = &clock;
-    }
-
-    static Outcome next(std::deque<Outcome>& answers) {
-        if (answers.empty()) return {};
-        Outcome answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
+    UpdaterTest() { disk.files = {{kServiceExe, "old"}, {kNewExe, "new"}}; }
 
     std::vector<Duration> waits() const { return clock.sleeps(); }
 
     FakeClock clock;
     CapturedLog log{"debug", "Quorvane Orchestrator updater"};
-    UpdaterWorld world;
-    Files files{{kServiceExe, "old"}, {kNewExe, "new"}};
-    std::deque<Outcome> stops;
-    std::deque<Outcome> starts;
-    std::map<std::string, std::string> moveFailures;
-    Result<std::string> serviceExePath = std::string(kServiceExe);
-    // Answers before serviceExePath, one per call.
-    std::deque<Result<std::string>> serviceExePathAnswers;
-    Result<std::string> updateDirPath = std::string("C:\\Agent\\update");
-    Outcome verification;
     std::vector<std::string> journal;
+    qo::testing::FakeFiles disk{journal};
+    Files& files = disk.files;
+    std::map<std::string, std::string>& moveFailures = disk.moveFailures;
+    AgentService service{journal, files};
+    qo::testing::FakeProgramPaths paths;
+    qo::testing::FakeSignedFileVerifier verifier{journal};
+    Updater updater{service, paths, verifier, disk, clock};
 };
 
 TEST(UpdaterWaits, TheShippedWaitsAreFiveThreeHundredAndSixtySeconds) {
@@ -103,11 +86,14 @@ TEST(UpdaterWaits, TheShippedWaitsAreFiveThreeHundredAndSixtySeconds) {
 TEST_F(UpdaterTest, TheNewProgramIsMovedInAndStartedWithTheOldKeptAsBackup) {
     files[kBackup] = "from an earlier update";
 
-    ASSERT_THAT(UpdateFromDir(world), IsOk());
+    ASSERT_THAT(updater.UpdateFromDir(), IsOk());
 
     EXPECT_THAT(journal, ElementsAre("stop", std::string("verify ") + kNewExe,
                                      std::string("move ") + kServiceExe + " -> " + kBackup,
                                      std::string("move ") + kNewExe + " -> " + kServiceExe, "start with new"));
+    // The agent's own service, and only it.
+    EXPECT_THAT(service.calls,
+                ElementsAre("control quorvane-orchestrator-service 1", "start quorvane-orchestrator-service"));
     EXPECT_EQ(files, (Files{{kServiceExe, "new"}, {kBackup, "old"}}));
     EXPECT_THAT(waits(), IsEmpty());
     EXPECT_THAT(log.journal.lines(),
@@ -118,27 +104,27 @@ TEST_F(UpdaterTest, TheNewProgramIsMovedInAndStartedWithTheOldKeptAsBackup) {
 }
 
 TEST_F(UpdaterTest, TheStopIsTriedTwiceFiveSecondsApart) {
-    stops = {Error("Timeout waiting for service to go to state=1")};
-    ASSERT_THAT(UpdateFromDir(world), IsOk());
+    service.controls.queue({Error("Timeout waiting for service to go to state=1")});
+    ASSERT_THAT(updater.UpdateFromDir(), IsOk());
     EXPECT_THAT(waits(), ElementsAre(Duration(5s)));
     EXPECT_EQ(log.journal.lines().front(),
               "Error: Could not stop windows service (quorvane-orchestrator-service), retrying in 5 seconds");
 
     journal.clear();
     files = {{kServiceExe, "old"}, {kNewExe, "new"}};
-    stops = {Error("first"), Error("Access is denied.")};
-    EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not stop windows service: Access is denied."));
+    service.controls.queue({Error("first"), Error("Access is denied.")});
+    EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not stop windows service: Access is denied."));
     EXPECT_THAT(journal, ElementsAre("stop", "stop"));
     EXPECT_THAT(waits(), ElementsAre(Duration(5s), Duration(5s)));
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
 
 TEST_F(UpdaterTest, PathsThatCannotBeResolvedLeaveTheServiceStoppedAndNothingMoved) {
-    serviceExePath = Error("no exe path");
-    EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not resolve service exe file: no exe path"));
-    serviceExePath = std::string(kServiceExe);
-    updateDirPath = Error("no exe path");
-    EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not get orchestrator update path: no exe path"));
+    paths.serviceExePath = Error("no exe path");
+    EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not resolve service exe file: no exe path"));
+    paths.serviceExePath = std::string(kServiceExe);
+    paths.updateDirPath = Error("no exe path");
+    EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not get orchestrator update path: no exe path"));
 
     EXPECT_THAT(journal, ElementsAre("stop", "stop"));
     EXPECT_THAT(waits(), IsEmpty());
@@ -158,11 +144,11 @@ TEST_F(UpdaterTest, AFailedCheckWaitsFiveMinutesAndStartsTheOldProgram) {
     for (const Case& c : cases) {
         journal.clear();
         log.journal.clear();
-        verification = Error("Could not open file: The system cannot find the file specified.");
-        starts = {c.start};
+        verifier.verifications = Error("Could not open file: The system cannot find the file specified.");
+        service.starts.queue({c.start});
         const std::size_t waitsBefore = waits().size();
 
-        EXPECT_THAT(UpdateFromDir(world),
+        EXPECT_THAT(updater.UpdateFromDir(),
                     HasMessage("Could not validate PE file certificate, orchestrator not updated: Could not open "
                                "file: The system cannot find the file specified."))
             << c.name;
@@ -182,7 +168,7 @@ TEST_F(UpdaterTest, AFailedCheckWaitsFiveMinutesAndStartsTheOldProgram) {
 TEST_F(UpdaterTest, AFailedBackupLeavesTheOldProgramAndTheServiceStopped) {
     moveFailures[kServiceExe] = "Access is denied.";
 
-    EXPECT_THAT(UpdateFromDir(world), HasMessage("Could not backup service exe file: Access is denied."));
+    EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not backup service exe file: Access is denied."));
     EXPECT_EQ(journal.back(), std::string("move ") + kServiceExe + " -> " + kBackup);
     EXPECT_THAT(waits(), IsEmpty());
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
@@ -199,7 +185,7 @@ TEST_F(UpdaterTest, ANewProgramThatCannotBeMovedInOrStartedIsRolledBackAfterAMin
         {"move in fails", [](UpdaterTest& t) { t.moveFailures[kNewExe] = "Access is denied."; },
          "Warning: Could not move new binary, recovering: Access is denied.",
          {{kServiceExe, "old"}, {kNewExe, "new"}}},
-        {"start fails", [](UpdaterTest& t) { t.starts = {Error("The service did not start.")}; },
+        {"start fails", [](UpdaterTest& t) { t.service.starts.queue({Error("The service did not start.")}); },
          "Warning: Could not start windows service with the binary, recovering: The service did not start.",
          {{kServiceExe, "old"}}},
     };
@@ -207,12 +193,12 @@ TEST_F(UpdaterTest, ANewProgramThatCannotBeMovedInOrStartedIsRolledBackAfterAMin
         UpdaterTest& t = *this;
         files = {{kServiceExe, "old"}, {kNewExe, "new"}};
         moveFailures.clear();
-        starts.clear();
+        service.starts.clearQueue();
         journal.clear();
         log.journal.clear();
         c.arrange(t);
 
-        ASSERT_THAT(UpdateFromDir(world), IsOk()) << c.name;
+        ASSERT_THAT(updater.UpdateFromDir(), IsOk()) << c.name;
 
         EXPECT_EQ(files, c.after) << c.name;
         EXPECT_EQ(journal.back(), "start with old") << c.name;
@@ -237,20 +223,22 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
         // The path is asked for once more when recovery begins.
         {"exe path gone by recovery",
          [](UpdaterTest& t) {
-             t.starts = {Error("The service did not start.")};
-             t.serviceExePathAnswers = {std::string(kServiceExe), Error("no exe path")};
+             t.service.starts.queue({Error("The service did not start.")});
+             t.paths.serviceExePath.queue({std::string(kServiceExe), Error("no exe path")});
          },
          "Could not resolve service exe file: no exe path", "start with new", {},
          {{kServiceExe, "new"}, {kBackup, "old"}}},
         {"backup cannot go back",
          [](UpdaterTest& t) {
-             t.starts = {Error("The service did not start.")};
+             t.service.starts.queue({Error("The service did not start.")});
              t.moveFailures[kBackup] = "Access is denied.";
          },
          "Could not recover service exe file from backup: Access is denied.",
          std::string("move ") + kBackup + " -> " + kServiceExe, {}, {{kServiceExe, "new"}, {kBackup, "old"}}},
         {"old program does not start either",
-         [](UpdaterTest& t) { t.starts = {Error("The service did not start."), Error("The service did not start.")}; },
+         [](UpdaterTest& t) {
+             t.service.starts.queue({Error("The service did not start."), Error("The service did not start.")});
+         },
          "Could not start windows service with recovered exe file: The service did not start.", "start with old",
          {Duration(60s)}, {{kServiceExe, "old"}}},
     };
@@ -262,7 +250,7 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
         const std::size_t waitsBefore = waits().size();
         c.arrange(t);
 
-        EXPECT_THAT(UpdateFromDir(world), HasMessage(c.message)) << c.name;
+        EXPECT_THAT(updater.UpdateFromDir(), HasMessage(c.message)) << c.name;
 
         // Nothing starts the service after the failure.
         EXPECT_EQ(journal.back(), c.lastStep) << c.name;
@@ -272,8 +260,8 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
         EXPECT_EQ(files, c.after) << c.name;
     }
 
-    serviceExePath = Error("no exe path");
-    EXPECT_THAT(recoverFromPath(world, kBackup), HasMessage("Could not resolve service exe file: no exe path"));
+    paths.serviceExePath = Error("no exe path");
+    EXPECT_THAT(updater.recoverFromPath(kBackup), HasMessage("Could not resolve service exe file: no exe path"));
 }
 
 }  // namespace
