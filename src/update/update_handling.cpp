@@ -33,6 +33,12 @@ Outcome UpdateHandling::update(const std::string& zipPath, const std::string& up
         (void)world_.removeTree(updateDir);
         return extracted;
     }
+    // Checked while the agent and the beats still run: the updater would
+    // find a bad package only once it has stopped them.
+    if (Outcome checked = world_.checkUnpackedPrograms(); !checked) {
+        (void)world_.removeTree(updateDir);
+        return Error::wrap("Update package refused", std::move(checked).error());
+    }
     logger::Debug("Updating service");
     Result<std::string> updater = world_.getUpdaterExePath();
     if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());

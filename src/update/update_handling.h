@@ -1,6 +1,7 @@
 // The agent's half of a self-update: when the server names another agent
-// version, the package is downloaded, unpacked into the update directory and
-// the installed updater started. Every failure goes to the error queue.
+// version, the package is downloaded, unpacked into the update directory,
+// its programs' signatures checked and the installed updater started. Every
+// failure goes to the error queue.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,7 @@ struct UpdateWorld {
     std::function<Outcome()> cleanupUpdateFiles;
     std::function<Result<std::string>()> getAgentUpdateDirPath;
     std::function<Outcome(const std::string& archivePath, const std::string& destination)> extract;
+    std::function<Outcome()> checkUnpackedPrograms;
     std::function<Result<std::string>()> getUpdaterExePath;
     std::function<Outcome(const std::string& program)> startDetached;
     std::function<Outcome(const std::string& path)> removeTree;
@@ -49,8 +51,8 @@ private:
     // Whether the server's version asks for an update; errors are the
     // comparator's.
     Result<bool> updateWanted(const std::string& serverVersion) const;
-    // Download, unpack, start the updater; the download's directory is the
-    // caller's to remove.
+    // Download, unpack, check, start the updater; the download's directory
+    // is the caller's to remove.
     Outcome update(const std::string& zipPath, const std::string& updateURL);
 
     UpdateWorld world_;

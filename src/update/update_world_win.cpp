@@ -23,6 +23,7 @@ UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files)
         .cleanupUpdateFiles = [&files] { return files.CleanupUpdateFiles(); },
         .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
         .extract = ziputils::Extract,
+        .checkUnpackedPrograms = [&files] { return files.CheckUnpackedPrograms(); },
         .getUpdaterExePath = [] { return config::InstallLayout().GetUpdaterExePath(); },
         .startDetached = [](const std::string& program) { return systemProgramLauncher().startDetached(program); },
         .removeTree = removeTree,

@@ -13,7 +13,7 @@ import zipfile
 
 import pytest
 
-from agent_world import BEATS_TYPES, STOPPED, AgentWorld, status_answer
+from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
 from code_signing_ca import make_code_signing_ca
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -230,18 +230,35 @@ def rolled_back(world, updater_exits, package, status, left_in_update):
     assert downloads(world) == [("GET", PACKAGE_URL)]
 
 
-def test_unsigned_new_service_leaves_the_old_one(world, signer, updater_exits, tmp_path):
-    signed = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
-    unsigned = read(os.environ["QO_NEXT_SERVICE"])
-    rolled_back(world, updater_exits, with_entry(signed, SERVICE_ENTRY, unsigned), status=1,
-                left_in_update=(SERVICE_ENTRY, UPDATER_ENTRY))
+def test_package_of_another_publisher_is_refused_before_anything_stops(world, updater_exits, tmp_path):
+    stranger = tmp_path / "stranger"
+    stranger.mkdir()
+    make_code_signing_ca(str(stranger), "Another Publisher", ca_name="Stranger Test CA")
+    package = make_package(str(stranger), str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    world.mock.offer_file(PACKAGE_URL, package)
+    world.mock.set_default("status", status_answer(INTERVAL, BOTH_RUNNING, version=NEXT_VERSION,
+                                                   update_url=PACKAGE_URL))
+    world.start_agent(interval=INTERVAL)
 
-    errors = [e.text for e in world.events() if e.level == "error"]
-    assert [e for e in errors if e.startswith("Could not validate PE file certificate, orchestrator not updated: ")], \
-        errors
+    refusal = world.wait_event("warning", "Update package refused: ")
+    assert refusal[0].text == ("Update package refused: Error in finding PE file certificate signer: "
+                               + os.environ["QO_EXPECTED_PUBLISHER"])
+    refused_at = time.time()
+    world.wait_for("three reports after the refusal", lambda: len(reports_after(world, refused_at, OLD_VERSION)) >= 3)
+
+    # No updater ran; the agent and the beats never stopped.
+    assert updater_exits.statuses() == []
     lines = said(world)
-    assert "Windows service binary replaced, starting service with new binary" not in lines
-    assert "Recovering service binary from previous version" not in lines
+    assert "Stopping windows service and beats agents" not in lines
+    assert lines.count("Running service " + AGENT_SERVICE) == 1
+    both_running = [all(r.json()["agents"].get(t, {}).get("state") == "running" for t in BEATS_TYPES)
+                    for r in world.reports()]
+    assert True in both_running and all(both_running[both_running.index(True):]), both_running
+    assert world.service_state(AGENT_SERVICE) == RUNNING
+    assert read(install_path(world, SERVICE_EXE)) == old_service
+    assert not os.path.exists(install_path(world, "update"))
+    assert not reports_after(world, 0, NEXT_VERSION)
 
 
 def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exits, tmp_path):

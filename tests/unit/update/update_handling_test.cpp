@@ -47,6 +47,10 @@ public:
             journal.push_back("extract " + archive + " into " + destination);
             return extractOutcome;
         };
+        world.checkUnpackedPrograms = [this] {
+            journal.push_back("check unpacked programs");
+            return checkOutcome;
+        };
         world.getUpdaterExePath = [this]() -> Result<std::string> { return updaterPath; };
         world.startDetached = [this](const std::string& program) {
             journal.push_back("start " + program);
@@ -79,6 +83,7 @@ public:
                 std::string("download https://api.test:443/packages/agent.zip into ") + kZip,
                 "clean up locked",
                 std::string("extract ") + kZip + " into C:\\Agent\\update",
+                "check unpacked programs",
                 "start C:\\Agent\\quorvane-orchestrator-updater.exe",
                 "remove C:\\Temp\\qo-update-5f"};
     }
@@ -96,6 +101,7 @@ public:
     Outcome cleanupOutcome;
     Outcome extractOutcome;
     Outcome startOutcome;
+    Outcome checkOutcome;
 };
 
 TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
@@ -206,10 +212,10 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         {"extraction ends part-way",
          [](UpdateTest& t) { t.extractOutcome = Error("Could extract update zip: invalid file path"); }, 4,
          "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
-        {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 4,
+        {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 5,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
-         [](UpdateTest& t) { t.startOutcome = Error("The system cannot find the file specified."); }, 5,
+         [](UpdateTest& t) { t.startOutcome = Error("The system cannot find the file specified."); }, 6,
          "Could not start autoupdate service: The system cannot find the file specified."},
     };
     for (const Case& c : cases) {
@@ -234,6 +240,25 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         downloadOutcome = cleanupOutcome = extractOutcome = startOutcome = Outcome();
         updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
     }
+}
+
+// The updater would find a bad program only after it has stopped the agent
+// and the beats.
+TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStarts) {
+    checkOutcome = Error("Error in finding PE file certificate signer: Quorvane");
+
+    handle("1.0.30000");
+
+    const std::vector<std::string> run = fullRun();
+    std::vector<std::string> expected(run.begin(), run.begin() + 5);
+    expected.push_back("remove C:\\Agent\\update");
+    expected.push_back(run.back());
+    EXPECT_EQ(journal, expected);
+    EXPECT_FALSE(coordination.updaterAtWork());
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(),
+                ElementsAre("Update package refused: Error in finding PE file certificate signer: Quorvane"));
+    EXPECT_THAT(log.journal.lines(), ::testing::Not(::testing::Contains("Info: Updating service")));
 }
 
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
