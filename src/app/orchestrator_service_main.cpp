@@ -35,6 +35,7 @@
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
 #include "update/self_update.h"
+#include "update/failed_updates.h"
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
 
@@ -58,8 +59,9 @@ qo::service::AgentWorld buildAgent() {
     auto& selfUpdate =
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);
+    auto& failures = *new qo::update::FailedUpdates(settings, qo::systemWallClock());
     auto& updates =
-        *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client, selfUpdate), coordination);
+        *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client, selfUpdate), coordination, failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     return qo::service::processAgentWorld(server, answers, coordination, selfUpdate);
 }

@@ -1,7 +1,8 @@
 // The agent's half of a self-update: when the server names another agent
 // version, the package is downloaded, unpacked into the update directory,
-// its programs' signatures checked and the installed updater started. Every
-// failure goes to the error queue.
+// its programs' signatures checked and the installed updater started; an
+// offer whose try failed waits for its back-off. Every failure goes to the
+// error queue.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "common/channel.h"
 #include "common/error.h"
 #include "common/result.h"
+#include "update/failed_updates.h"
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_offer.h"
@@ -27,6 +29,7 @@ struct UpdateWorld {
     std::function<Result<std::string>()> getAgentUpdateZipPath;
     std::function<Result<std::string>()> getQuorvaneAPIURL;
     std::function<Outcome(const std::string& filePath, const std::string& url)> downloadFile;
+    std::function<Result<std::string>(const std::string& filePath)> fileSha256Hex;
     std::function<Outcome()> cleanupUpdateFiles;
     std::function<Result<std::string>()> getAgentUpdateDirPath;
     std::function<Outcome(const std::string& archivePath, const std::string& destination)> extract;
@@ -38,12 +41,12 @@ struct UpdateWorld {
 
 UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files);
 
-// The update the server offers, over the world and the update files'
-// owner; the agent program builds it once.
+// The update the server offers, over the world, the update files' owner and
+// the memory of failed updates; the agent program builds it once.
 class UpdateHandling final : public UpdateOffer {
 public:
-    UpdateHandling(UpdateWorld world, UpdateCoordination& coordination)
-        : world_(std::move(world)), coordination_(coordination) {}
+    UpdateHandling(UpdateWorld world, UpdateCoordination& coordination, FailedUpdates& failures)
+        : world_(std::move(world)), coordination_(coordination), failures_(failures) {}
 
     void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override;
 
@@ -53,10 +56,13 @@ private:
     Result<bool> updateWanted(const std::string& serverVersion) const;
     // Download, unpack, check, start the updater; the download's directory
     // is the caller's to remove.
-    Outcome update(const std::string& zipPath, const std::string& updateURL);
+    Outcome update(const std::string& version, const std::string& zipPath, const std::string& updateURL);
+    // A failure to keep the record is only warned about: the update goes on.
+    void recordTry(const std::string& version, const std::string& packageSha256, bool failed);
 
     UpdateWorld world_;
     UpdateCoordination& coordination_;
+    FailedUpdates& failures_;
 };
 
 // "<api url>/<update_url without one leading '/'>".

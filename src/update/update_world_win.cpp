@@ -1,4 +1,5 @@
 #include "client/client.h"
+#include "common/file_sha256.h"
 #include "common/file_system.h"
 #include "common/process.h"
 #include "config/build_settings.h"
@@ -20,6 +21,7 @@ UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files)
         .downloadFile = [&client](const std::string& filePath, const std::string& url) {
             return downloadFile(client, filePath, url);
         },
+        .fileSha256Hex = [](const std::string& filePath) { return fileSha256Hex(filePath); },
         .cleanupUpdateFiles = [&files] { return files.CleanupUpdateFiles(); },
         .getAgentUpdateDirPath = [] { return config::InstallLayout().GetAgentUpdateDirPath(); },
         .extract = ziputils::Extract,

@@ -5,6 +5,7 @@ server offering QO_NEXT_VERSION in a package made with
 tools/make-update-package. Each scenario runs in a world of its own (see
 CMakeLists.txt)."""
 
+import hashlib
 import io
 import os
 import subprocess
@@ -201,6 +202,9 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     assert downloads(world) == [("GET", PACKAGE_URL)]
     assert [r for r in world.requests() if r.route == "file" and r.time > first_new.time] == []
     assert len(updater_exits.statuses()) == 1
+    # The try was recorded before the updater started; the new agent, offered
+    # what it runs, ended the record.
+    assert "update_failure" not in world.settings()
     assert not [e for e in world.events() if e.level != "info" and "DNS healthchecker" not in e.text]
 
 
@@ -259,6 +263,13 @@ def test_package_of_another_publisher_is_refused_before_anything_stops(world, up
     assert read(install_path(world, SERVICE_EXE)) == old_service
     assert not os.path.exists(install_path(world, "update"))
     assert not reports_after(world, 0, NEXT_VERSION)
+
+    # Recorded, and not downloaded again within the back-off.
+    assert downloads(world) == [("GET", PACKAGE_URL)]
+    record = world.settings()["update_failure"].split(" ")
+    assert record[:2] == [NEXT_VERSION, hashlib.sha256(package).hexdigest()] and record[3] == "1", record
+    assert [e for e in world.events() if e.level == "info" and e.text.startswith(
+        f"Update to version {NEXT_VERSION} failed (1 in a row), next try after ")]
 
 
 def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exits, tmp_path):

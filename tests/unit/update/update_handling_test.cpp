@@ -10,6 +10,8 @@
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
+#include "registry/settings_store.h"
+#include "support/memory_settings.h"
 
 namespace qo::update {
 namespace {
@@ -22,6 +24,7 @@ using qo::testing::FakeClock;
 
 constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
 constexpr char kApi[] = "https://api.test:443";
+constexpr char kSha[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 // Every outside step played by the test and journalled in order.
 class UpdateTest : public ::testing::Test {
@@ -38,6 +41,7 @@ public:
             journal.push_back("download " + url + " into " + file);
             return downloadOutcome;
         };
+        world.fileSha256Hex = [this](const std::string&) { return packageSha256; };
         world.cleanupUpdateFiles = [this] {
             journal.push_back(std::string("clean up") + (heldElsewhere() ? " locked" : " unlocked"));
             return cleanupOutcome;
@@ -72,10 +76,21 @@ public:
     }
 
     void handle(const std::string& version, const std::string& updateURL = "/packages/agent.zip") {
+        handleIn(coordination, version, updateURL);
+    }
+
+    // As the agent started again after the updater's run (no updater of its
+    // own at work) sees the answer.
+    void handleInANewAgent(const std::string& version) {
+        UpdateCoordination fresh(clock);
+        handleIn(fresh, version, "/packages/agent.zip");
+    }
+
+    void handleIn(UpdateCoordination& agent, const std::string& version, const std::string& updateURL) {
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        UpdateHandling(world, coordination).handleUpdateURLResponse(response, errors.queue());
+        UpdateHandling(world, agent, failures).handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
@@ -91,6 +106,9 @@ public:
     UpdateWorld world;
     FakeClock clock;
     UpdateCoordination coordination{clock};
+    qo::testing::MemorySettings key;
+    registry::SettingsStore settings{key, key};
+    FailedUpdates failures{settings, clock};
     CapturedLog log{"debug"};
     ErrorCollector errors;
     std::vector<std::string> journal;
@@ -102,6 +120,7 @@ public:
     Outcome extractOutcome;
     Outcome startOutcome;
     Outcome checkOutcome;
+    Result<std::string> packageSha256 = std::string(kSha);
 };
 
 TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
@@ -140,15 +159,68 @@ TEST_F(UpdateTest, AStartedUpdaterHasTheUpdateToItselfForItsRunBound) {
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
-TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterHoldsOffNothing) {
+// Only the back-off holds it off, not the updater's run bound.
+TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterWaitsOnlyForItsBackoff) {
     startOutcome = Error("The system cannot find the file specified.");
     handle("1.0.30000");
     journal.clear();
+    clock.advance(kUpdateBackoff[0]);
     handle("1.0.30000");
     EXPECT_EQ(journal, fullRun());
     ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_THAT(errors.messages(), ElementsAre("Could not start autoupdate service: The system cannot find the file specified.",
                                                "Could not start autoupdate service: The system cannot find the file specified."));
+}
+
+// Each road records the try before the agent can be stopped; the record
+// ends with the agent of the new version, or an offer of another.
+TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateTest&)> arrange;
+    };
+    const Case cases[] = {
+        {"package refused", [](UpdateTest& t) { t.checkOutcome = Error("Error in finding PE file certificate signer: Quorvane"); }},
+        {"updater rolled back", [](UpdateTest&) {}},
+    };
+    for (const Case& c : cases) {
+        UpdateTest& t = *this;
+        key.values.clear();
+        c.arrange(t);
+        handle("1.0.30000");
+        ASSERT_EQ(key.values.at("update_failure"),
+                  std::string("1.0.30000 ") + kSha + " " + registry::formatUtcTime(clock.wallNow()) + " 1")
+            << c.name;
+
+        // The old agent again, within the back-off and the updater's run.
+        journal.clear();
+        clock.advance(kUpdateBackoff[0] - std::chrono::seconds(1));
+        handleInANewAgent("1.0.30000");
+        EXPECT_THAT(journal, IsEmpty()) << c.name;
+
+        clock.advance(std::chrono::seconds(1));
+        handleInANewAgent("1.0.30000");
+        EXPECT_EQ(journal.front(), "make download directory") << c.name;
+        EXPECT_EQ(key.values.at("update_failure").value().substr(0, 10), "1.0.30000 ") << c.name;
+        EXPECT_EQ(key.values.at("update_failure").value().back(), '2') << c.name;
+        checkOutcome = Outcome();
+        clock.advance(kUpdaterRunBound);
+    }
+
+    // The agent of the new version is offered what it runs.
+    world.appVersion = "1.0.30000";
+    journal.clear();
+    handleInANewAgent("1.0.30000");
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_FALSE(key.values.contains("update_failure"));
+}
+
+TEST_F(UpdateTest, APackageThatCannotBeHashedIsStillTriedAndRecordedByItsVersion) {
+    packageSha256 = Error("Access is denied.");
+    handle("1.0.30000");
+    EXPECT_EQ(journal, fullRun());
+    EXPECT_EQ(key.values.at("update_failure"), "1.0.30000 - 2026-12-16T10:00:00Z 1");
+    EXPECT_THAT(log.journal.lines(), ::testing::Contains("Warning: Could not hash the update package: Access is denied."));
 }
 
 TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
@@ -259,6 +331,8 @@ TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStart
     EXPECT_THAT(errors.messages(),
                 ElementsAre("Update package refused: Error in finding PE file certificate signer: Quorvane"));
     EXPECT_THAT(log.journal.lines(), ::testing::Not(::testing::Contains("Info: Updating service")));
+    EXPECT_THAT(log.journal.lines(), ::testing::Contains("Info: Update to version 1.0.30000 failed (1 in a row), next "
+                                                         "try after 2026-12-16T10:05:00Z"));
 }
 
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
