@@ -10,6 +10,7 @@
 
 #include "api/management_api.h"
 #include "api/system_host_facts.h"
+#include "app/agent_cycle.h"
 #include "app/command_line.h"
 #include "app/program_end.h"
 #include "beats/beats_control.h"
@@ -19,7 +20,9 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/file_system.h"
+#include "common/process.h"
 #include "common/wide.h"
+#include "config/build_settings.h"
 #include "config/paths.h"
 #include "config/product.h"
 #include "dns/windows_network.h"
@@ -30,7 +33,6 @@
 #include "pe/pe.h"
 #include "registry/process_settings.h"
 #include "registry/settings.h"
-#include "service/agent_cycle.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
@@ -38,12 +40,13 @@
 #include "update/failed_updates.h"
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
+#include "update/update_package.h"
 
 namespace {
 
 // The agent's objects, built once and never destroyed: tasks the run loop
 // does not wait for may still use them while the program ends.
-qo::service::AgentWorld buildAgent() {
+qo::app::AgentWorld buildAgent() {
     qo::registry::SettingsStore& settings = qo::registry::processSettings();
     qo::Clock& clock = qo::systemClock();
     const qo::client::Client& client =
@@ -51,25 +54,30 @@ qo::service::AgentWorld buildAgent() {
                                        qo::client::makeWinHttpTransport(clock))
              .release();
     qo::dns::ServerLocator& locator = qo::dns::processServerLocator();
-    qo::beats::BeatsControl& beats = qo::beats::systemBeatsControl();
+    auto& layout = *new qo::config::InstallLayout;
+    auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
+                                               qo::systemProgramLauncher(), layout);
     auto& host = *new qo::api::SystemHostFacts(qo::user::systemHostApi(), qo::eventlog::systemEvtApi());
     auto& server = *new qo::api::ManagementApi(settings, locator, client, clock, beats, host);
-    auto& layout = *new qo::config::InstallLayout;
     auto& configs = *new qo::handler::ConfigReplacement(settings, server, locator, beats, layout);
     auto& selfUpdate =
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);
+    auto& package = *new qo::update::SystemUpdatePackage(client);
     auto& failures = *new qo::update::FailedUpdates(settings, qo::systemWallClock());
-    auto& updates =
-        *new qo::update::UpdateHandling(qo::update::processUpdateWorld(client, selfUpdate), coordination, failures);
+    auto& updates = *new qo::update::UpdateHandling(
+        qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
+                                   .appVersion = std::string(qo::config::AppVersion)},
+        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
+        failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return qo::service::processAgentWorld(server, answers, coordination, selfUpdate);
+    return qo::app::processAgentWorld(server, answers, coordination, selfUpdate, beats);
 }
 
 void runService(const std::string& name) {
     qo::logger::Debug("Running service " + name);
     qo::service::OrchestratorService orchestrator =
-        qo::service::agentService(buildAgent(), &qo::registry::GetCheckInterval);
+        qo::app::agentService(buildAgent(), &qo::registry::GetCheckInterval);
     if (const qo::Outcome ran =
             qo::service::Run(qo::service::windowsServiceDispatcher(), qo::systemClock(), name, orchestrator);
         !ran) {

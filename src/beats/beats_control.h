@@ -36,8 +36,4 @@ private:
     config::BeatsPaths& paths_;
 };
 
-// The beats control on the system's manager, clock, launcher and install
-// layout, built on first use and never destroyed (Windows build).
-BeatsControl& systemBeatsControl();
-
 }  // namespace qo::beats

@@ -7,7 +7,7 @@
 namespace qo::update {
 
 Result<bool> UpdateHandling::updateWanted(const std::string& serverVersion) const {
-    QO_ASSIGN_OR_RETURN(const api::Version own, api::ParseVersion(world_.appVersion));
+    QO_ASSIGN_OR_RETURN(const api::Version own, api::ParseVersion(settings_.appVersion));
     if (serverVersion.empty()) return false;
     QO_ASSIGN_OR_RETURN(const api::Version wanted, api::ParseVersion(serverVersion));
     return !(own == wanted);
@@ -20,39 +20,39 @@ Outcome UpdateHandling::update(const std::string& version, const std::string& zi
         logger::Debug("Could not download update zip: empty update zip url");
         return {};
     }
-    Result<std::string> apiURL = world_.getQuorvaneAPIURL();
+    Result<std::string> apiURL = locator_.GetQuorvaneAPIURL();
     if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
-    QO_TRY(world_.downloadFile(zipPath, updateDownloadURL(*apiURL, updateURL)));
-    Result<std::string> packageSha256 = world_.fileSha256Hex(zipPath);
+    QO_TRY(package_.download(zipPath, updateDownloadURL(*apiURL, updateURL)));
+    Result<std::string> packageSha256 = package_.sha256(zipPath);
     if (!packageSha256) {
         logger::Warning(Error::wrap("Could not hash the update package", packageSha256.error()).message());
         packageSha256 = std::string();
     }
 
     const std::lock_guard lock(coordination_.filesLock());
-    QO_TRY(world_.cleanupUpdateFiles());
+    QO_TRY(updateFiles_.CleanupUpdateFiles());
     logger::Debug("Extracting update zip");
-    QO_ASSIGN_OR_RETURN(const std::string updateDir, world_.getAgentUpdateDirPath());
-    if (Outcome extracted = world_.extract(zipPath, updateDir); !extracted) {
+    QO_ASSIGN_OR_RETURN(const std::string updateDir, paths_.GetAgentUpdateDirPath());
+    if (Outcome extracted = package_.extract(zipPath, updateDir); !extracted) {
         // A part of a package is of no use to the updater and would hold the
         // disk until the next clean-up.
-        (void)world_.removeTree(updateDir);
+        (void)files_.removeTree(updateDir);
         return extracted;
     }
     // Checked while the agent and the beats still run: the updater would
     // find a bad package only once it has stopped them.
-    if (Outcome checked = world_.checkUnpackedPrograms(); !checked) {
-        (void)world_.removeTree(updateDir);
+    if (Outcome checked = updateFiles_.CheckUnpackedPrograms(); !checked) {
+        (void)files_.removeTree(updateDir);
         recordTry(version, *packageSha256, true);
         return Error::wrap("Update package refused", std::move(checked).error());
     }
     logger::Debug("Updating service");
-    Result<std::string> updater = world_.getUpdaterExePath();
+    Result<std::string> updater = paths_.GetUpdaterExePath();
     if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());
     // Failed until the agent runs the new version: the updater may roll
     // back, and this agent's successor may never come.
     recordTry(version, *packageSha256, false);
-    if (Outcome started = world_.startDetached(*updater); !started) {
+    if (Outcome started = launcher_.startDetached(*updater); !started) {
         return Error::wrap("Could not start autoupdate service", std::move(started).error());
     }
     coordination_.updaterStarted();
@@ -72,7 +72,7 @@ std::string updateDownloadURL(const std::string& apiURL, const std::string& upda
 }
 
 void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) {
-    if (!world_.autoUpdateEnabled) return;
+    if (!settings_.autoUpdateEnabled) return;
     Result<bool> wanted = updateWanted(response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());
     // The answer to a report sent again in the same cycle offers the update
@@ -82,19 +82,19 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
         return;
     }
     if (!response.Version.empty()) {
-        Result<bool> heldBack = failures_.holdsBack(response.Version, world_.appVersion);
+        Result<bool> heldBack = failures_.holdsBack(response.Version, settings_.appVersion);
         if (!heldBack) errorHandler.send(Error::wrap("Could not read the record of failed updates", heldBack.error()));
         if (heldBack && *heldBack) return;
     }
     if (!*wanted) return;
 
     logger::Debug("Updating agent");
-    Result<std::string> zipPath = world_.getAgentUpdateZipPath();
+    Result<std::string> zipPath = package_.makeDownloadPath();
     if (!zipPath) return errorHandler.send(std::move(zipPath).error());
     Outcome updated = update(response.Version, *zipPath, response.UpdateURL);
     // The download lies alone in a directory made for it: both go, so that
     // repeated updates leave nothing behind in the temporary directory.
-    (void)world_.removeTree(config::parentDir(*zipPath));
+    (void)files_.removeTree(config::parentDir(*zipPath));
     if (!updated) errorHandler.send(std::move(updated).error());
 }
 

@@ -5,48 +5,49 @@
 // error queue.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 
 #include "api/api.h"
-#include "client/client.h"
 #include "common/channel.h"
 #include "common/error.h"
+#include "common/file_system.h"
+#include "common/process.h"
 #include "common/result.h"
+#include "config/paths.h"
+#include "dns/dns.h"
 #include "update/failed_updates.h"
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_offer.h"
+#include "update/update_package.h"
 
 namespace qo::update {
 
-// What the update handling reads, fetches, writes and starts; the process
-// uses processUpdateWorld().
-struct UpdateWorld {
+// What this build of the agent says about updates.
+struct UpdateSettings {
     bool autoUpdateEnabled = false;
     std::string appVersion;
-    std::function<Result<std::string>()> getAgentUpdateZipPath;
-    std::function<Result<std::string>()> getQuorvaneAPIURL;
-    std::function<Outcome(const std::string& filePath, const std::string& url)> downloadFile;
-    std::function<Result<std::string>(const std::string& filePath)> fileSha256Hex;
-    std::function<Outcome()> cleanupUpdateFiles;
-    std::function<Result<std::string>()> getAgentUpdateDirPath;
-    std::function<Outcome(const std::string& archivePath, const std::string& destination)> extract;
-    std::function<Outcome()> checkUnpackedPrograms;
-    std::function<Result<std::string>()> getUpdaterExePath;
-    std::function<Outcome(const std::string& program)> startDetached;
-    std::function<Outcome(const std::string& path)> removeTree;
 };
 
-UpdateWorld processUpdateWorld(const client::Client& client, UpdateFiles& files);
-
-// The update the server offers, over the world, the update files' owner and
-// the memory of failed updates; the agent program builds it once.
+// The update the server offers: the package downloaded from the server,
+// unpacked into the update directory while the update files' owner holds
+// them, checked, and the installed updater started; each try recorded in
+// the memory of failed updates.
 class UpdateHandling final : public UpdateOffer {
 public:
-    UpdateHandling(UpdateWorld world, UpdateCoordination& coordination, FailedUpdates& failures)
-        : world_(std::move(world)), coordination_(coordination), failures_(failures) {}
+    UpdateHandling(UpdateSettings settings, dns::ServerLocator& locator, UpdatePackage& package,
+                   UpdateFiles& updateFiles, config::ProgramPaths& paths, ProgramLauncher& launcher,
+                   FileOperations& files, UpdateCoordination& coordination, FailedUpdates& failures)
+        : settings_(std::move(settings)),
+          locator_(locator),
+          package_(package),
+          updateFiles_(updateFiles),
+          paths_(paths),
+          launcher_(launcher),
+          files_(files),
+          coordination_(coordination),
+          failures_(failures) {}
 
     void handleUpdateURLResponse(const api::PutStatusResponse& response, Channel<Error>& errorHandler) override;
 
@@ -60,7 +61,13 @@ private:
     // A failure to keep the record is only warned about: the update goes on.
     void recordTry(const std::string& version, const std::string& packageSha256, bool failed);
 
-    UpdateWorld world_;
+    UpdateSettings settings_;
+    dns::ServerLocator& locator_;
+    UpdatePackage& package_;
+    UpdateFiles& updateFiles_;
+    config::ProgramPaths& paths_;
+    ProgramLauncher& launcher_;
+    FileOperations& files_;
     UpdateCoordination& coordination_;
     FailedUpdates& failures_;
 };

@@ -58,7 +58,7 @@ public:
     std::string moveFailure;
     std::string removeTreeFailure;
 
-private:
+protected:
     std::vector<std::string>& journal_;
 };
 

@@ -3,14 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "registry/settings_store.h"
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
-#include "registry/settings_store.h"
+#include "support/fake_files.h"
+#include "support/fake_install_paths.h"
+#include "support/fake_program_launcher.h"
+#include "support/fake_server_locator.h"
+#include "support/fake_update_files.h"
+#include "support/fake_update_package.h"
 #include "support/memory_settings.h"
 
 namespace qo::update {
@@ -26,45 +34,36 @@ constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
 constexpr char kApi[] = "https://api.test:443";
 constexpr char kSha[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
+// The clean-up journalled with whether the update files are held.
+class CheckedUpdateFiles final : public qo::testing::FakeUpdateFiles {
+public:
+    CheckedUpdateFiles(std::vector<std::string>& journal, std::function<bool()> heldElsewhere)
+        : FakeUpdateFiles(journal), heldElsewhere_(std::move(heldElsewhere)) {}
+
+    Outcome CleanupUpdateFiles() override {
+        journal_.push_back(std::string("clean up") + (heldElsewhere_() ? " locked" : " unlocked"));
+        return cleanups.next();
+    }
+
+private:
+    std::function<bool()> heldElsewhere_;
+};
+
+// Tree removals journalled as "remove <path>"; they always succeed.
+class Removals final : public qo::testing::FakeFiles {
+public:
+    explicit Removals(std::vector<std::string>& journal) : FakeFiles(journal) {}
+
+    Outcome removeTree(const std::string& path) override {
+        journal_.push_back("remove " + path);
+        return {};
+    }
+};
+
 // Every outside step played by the test and journalled in order.
 class UpdateTest : public ::testing::Test {
 public:
-    UpdateTest() {
-        world.autoUpdateEnabled = true;
-        world.appVersion = "1.0.29264";
-        world.getAgentUpdateZipPath = [this]() -> Result<std::string> {
-            journal.push_back("make download directory");
-            return zipPath;
-        };
-        world.getQuorvaneAPIURL = [this]() -> Result<std::string> { return apiURL; };
-        world.downloadFile = [this](const std::string& file, const std::string& url) {
-            journal.push_back("download " + url + " into " + file);
-            return downloadOutcome;
-        };
-        world.fileSha256Hex = [this](const std::string&) { return packageSha256; };
-        world.cleanupUpdateFiles = [this] {
-            journal.push_back(std::string("clean up") + (heldElsewhere() ? " locked" : " unlocked"));
-            return cleanupOutcome;
-        };
-        world.getAgentUpdateDirPath = [] { return Result<std::string>(std::string("C:\\Agent\\update")); };
-        world.extract = [this](const std::string& archive, const std::string& destination) {
-            journal.push_back("extract " + archive + " into " + destination);
-            return extractOutcome;
-        };
-        world.checkUnpackedPrograms = [this] {
-            journal.push_back("check unpacked programs");
-            return checkOutcome;
-        };
-        world.getUpdaterExePath = [this]() -> Result<std::string> { return updaterPath; };
-        world.startDetached = [this](const std::string& program) {
-            journal.push_back("start " + program);
-            return startOutcome;
-        };
-        world.removeTree = [this](const std::string& path) {
-            journal.push_back("remove " + path);
-            return Outcome();
-        };
-    }
+    UpdateTest() { package.downloadPaths = std::string(kZip); }
 
     // Whether another task would have to wait for the update files.
     bool heldElsewhere() {
@@ -90,12 +89,14 @@ public:
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        UpdateHandling(world, agent, failures).handleUpdateURLResponse(response, errors.queue());
+        UpdateHandling(settings, locator, package, updateFiles, paths, launcher, files, agent, failures)
+            .handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
         return {"make download directory",
                 std::string("download https://api.test:443/packages/agent.zip into ") + kZip,
+                std::string("hash ") + kZip,
                 "clean up locked",
                 std::string("extract ") + kZip + " into C:\\Agent\\update",
                 "check unpacked programs",
@@ -103,24 +104,21 @@ public:
                 "remove C:\\Temp\\qo-update-5f"};
     }
 
-    UpdateWorld world;
+    UpdateSettings settings{.autoUpdateEnabled = true, .appVersion = "1.0.29264"};
     FakeClock clock;
     UpdateCoordination coordination{clock};
-    qo::testing::MemorySettings key;
-    registry::SettingsStore settings{key, key};
-    FailedUpdates failures{settings, clock};
     CapturedLog log{"debug"};
     ErrorCollector errors;
     std::vector<std::string> journal;
-    Result<std::string> zipPath = std::string(kZip);
-    Result<std::string> apiURL = std::string(kApi);
-    Result<std::string> updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
-    Outcome downloadOutcome;
-    Outcome cleanupOutcome;
-    Outcome extractOutcome;
-    Outcome startOutcome;
-    Outcome checkOutcome;
-    Result<std::string> packageSha256 = std::string(kSha);
+    qo::testing::FakeServerLocator locator;
+    qo::testing::FakeUpdatePackage package{journal};
+    CheckedUpdateFiles updateFiles{journal, [this] { return heldElsewhere(); }};
+    qo::testing::FakeProgramPaths paths;
+    qo::testing::FakeProgramLauncher launcher{journal};
+    Removals files{journal};
+    qo::testing::MemorySettings key;
+    registry::SettingsStore store{key, key};
+    FailedUpdates failures{store, clock};
 };
 
 TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
@@ -161,7 +159,7 @@ TEST_F(UpdateTest, AStartedUpdaterHasTheUpdateToItselfForItsRunBound) {
 
 // Only the back-off holds it off, not the updater's run bound.
 TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterWaitsOnlyForItsBackoff) {
-    startOutcome = Error("The system cannot find the file specified.");
+    launcher.detachedStarts = Error("The system cannot find the file specified.");
     handle("1.0.30000");
     journal.clear();
     clock.advance(kUpdateBackoff[0]);
@@ -180,7 +178,8 @@ TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
         std::function<void(UpdateTest&)> arrange;
     };
     const Case cases[] = {
-        {"package refused", [](UpdateTest& t) { t.checkOutcome = Error("Error in finding PE file certificate signer: Quorvane"); }},
+        {"package refused",
+         [](UpdateTest& t) { t.updateFiles.checks = Error("Error in finding PE file certificate signer: Quorvane"); }},
         {"updater rolled back", [](UpdateTest&) {}},
     };
     for (const Case& c : cases) {
@@ -192,7 +191,7 @@ TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
                   std::string("1.0.30000 ") + kSha + " " + registry::formatUtcTime(clock.wallNow()) + " 1")
             << c.name;
 
-        // The old agent again, within the back-off and the updater's run.
+        // The old agent again, within the back-off.
         journal.clear();
         clock.advance(kUpdateBackoff[0] - std::chrono::seconds(1));
         handleInANewAgent("1.0.30000");
@@ -203,12 +202,12 @@ TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
         EXPECT_EQ(journal.front(), "make download directory") << c.name;
         EXPECT_EQ(key.values.at("update_failure").value().substr(0, 10), "1.0.30000 ") << c.name;
         EXPECT_EQ(key.values.at("update_failure").value().back(), '2') << c.name;
-        checkOutcome = Outcome();
+        updateFiles.checks = Outcome();
         clock.advance(kUpdaterRunBound);
     }
 
     // The agent of the new version is offered what it runs.
-    world.appVersion = "1.0.30000";
+    settings.appVersion = "1.0.30000";
     journal.clear();
     handleInANewAgent("1.0.30000");
     EXPECT_THAT(journal, IsEmpty());
@@ -216,7 +215,7 @@ TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
 }
 
 TEST_F(UpdateTest, APackageThatCannotBeHashedIsStillTriedAndRecordedByItsVersion) {
-    packageSha256 = Error("Access is denied.");
+    package.hashes = Error("Access is denied.");
     handle("1.0.30000");
     EXPECT_EQ(journal, fullRun());
     EXPECT_EQ(key.values.at("update_failure"), "1.0.30000 - 2026-12-16T10:00:00Z 1");
@@ -230,7 +229,7 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
         handle(version);
         EXPECT_THAT(journal, IsEmpty()) << name;
     }
-    world.autoUpdateEnabled = false;
+    settings.autoUpdateEnabled = false;
     handle("1.0.30000");
     EXPECT_THAT(journal, IsEmpty());
     EXPECT_THAT(log.journal.lines(), IsEmpty());
@@ -239,7 +238,7 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
 
 TEST_F(UpdateTest, MalformedVersionsAreReportedAndNothingElseHappens) {
     handle("latest");
-    world.appVersion = "dev";
+    settings.appVersion = "dev";
     handle("1.0.30000");
 
     EXPECT_THAT(journal, IsEmpty());
@@ -272,22 +271,23 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         std::vector<std::string> alsoRemoved{};  // before the download's directory
     };
     const Case cases[] = {
-        {"no server", [](UpdateTest& t) { t.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
+        {"no server",
+         [](UpdateTest& t) { t.locator.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
          "Could not determine remote server url: no healthy server found in the DNS SRV records"},
-        {"download fails", [](UpdateTest& t) { t.downloadOutcome = Error("Could not perform a request: timeout"); },
+        {"download fails", [](UpdateTest& t) { t.package.downloads = Error("Could not perform a request: timeout"); },
          2, "Could not perform a request: timeout"},
         {"clean-up fails",
-         [](UpdateTest& t) { t.cleanupOutcome = Error("Could not remove previous backup file: Access is denied."); },
-         3, "Could not remove previous backup file: Access is denied."},
-        {"not an archive", [](UpdateTest& t) { t.extractOutcome = Error("not a ZIP archive"); }, 4,
+         [](UpdateTest& t) { t.updateFiles.cleanups = Error("Could not remove previous backup file: Access is denied."); },
+         4, "Could not remove previous backup file: Access is denied."},
+        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 5,
          "not a ZIP archive", {"remove C:\\Agent\\update"}},
         {"extraction ends part-way",
-         [](UpdateTest& t) { t.extractOutcome = Error("Could extract update zip: invalid file path"); }, 4,
+         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 5,
          "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
-        {"no updater path", [](UpdateTest& t) { t.updaterPath = Error("no exe path"); }, 5,
+        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 6,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
-         [](UpdateTest& t) { t.startOutcome = Error("The system cannot find the file specified."); }, 6,
+         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 7,
          "Could not start autoupdate service: The system cannot find the file specified."},
     };
     for (const Case& c : cases) {
@@ -308,21 +308,24 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         ASSERT_EQ(messages.size(), errorsBefore + 1) << c.name;
         EXPECT_EQ(messages.back(), c.error) << c.name;
 
-        apiURL = std::string(kApi);
-        downloadOutcome = cleanupOutcome = extractOutcome = startOutcome = Outcome();
-        updaterPath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
+        locator.apiURL = std::string(kApi);
+        package.downloads = Outcome();
+        updateFiles.cleanups = Outcome();
+        package.extracts = Outcome();
+        launcher.detachedStarts = Outcome();
+        paths.updaterExePath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
     }
 }
 
 // The updater would find a bad program only after it has stopped the agent
 // and the beats.
 TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStarts) {
-    checkOutcome = Error("Error in finding PE file certificate signer: Quorvane");
+    updateFiles.checks = Error("Error in finding PE file certificate signer: Quorvane");
 
     handle("1.0.30000");
 
     const std::vector<std::string> run = fullRun();
-    std::vector<std::string> expected(run.begin(), run.begin() + 5);
+    std::vector<std::string> expected(run.begin(), run.begin() + 6);
     expected.push_back("remove C:\\Agent\\update");
     expected.push_back(run.back());
     EXPECT_EQ(journal, expected);
@@ -336,7 +339,7 @@ TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStart
 }
 
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
-    zipPath = Error("Access is denied.");
+    package.downloadPaths = Error("Access is denied.");
     handle("1.0.30000");
     EXPECT_THAT(journal, ElementsAre("make download directory"));
     ASSERT_TRUE(errors.awaitCount(1));

@@ -1,4 +1,4 @@
-#include "service/agent_cycle.h"
+#include "app/agent_cycle.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "support/fake_update_offer.h"
 #include "support/memory_settings.h"
 
-namespace qo::service {
+namespace qo::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -346,4 +346,4 @@ TEST_F(AgentCycleTest, AtInfoLevelAFailedStopWritesNothing) {
 }
 
 }  // namespace
-}  // namespace qo::service
+}  // namespace qo::app

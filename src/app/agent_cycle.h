@@ -16,7 +16,10 @@
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 
-namespace qo::service {
+namespace qo::app {
+
+using service::ErrorQueue;
+using service::OrchestratorService;
 
 inline constexpr std::chrono::seconds kStartupMaintenanceDelay{10};
 // Reports sent again at once within one cycle after a beats agent changed.
@@ -39,7 +42,8 @@ struct AgentWorld {
 };
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             update::UpdateCoordination& coordination, update::UpdateFiles& files);
+                             update::UpdateCoordination& coordination, update::UpdateFiles& files,
+                             beats::BeatsController& beats);
 
 // One status report and the handling of its answer, repeated at once (at
 // most kMostRepeatsPerCycle times) while the handling changes a beats
@@ -54,6 +58,6 @@ void startupMaintenance(const AgentWorld& world, ErrorQueue& errorHandler);
 void stopBeatsAgents(const AgentWorld& world);
 
 // The run loop with the three actions over `world`.
-OrchestratorService agentService(const AgentWorld& world, CheckIntervalReader checkInterval);
+OrchestratorService agentService(const AgentWorld& world, service::CheckIntervalReader checkInterval);
 
-}  // namespace qo::service
+}  // namespace qo::app

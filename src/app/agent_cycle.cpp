@@ -1,8 +1,8 @@
-#include "service/agent_cycle.h"
+#include "app/agent_cycle.h"
 
 #include "logger/logger.h"
 
-namespace qo::service {
+namespace qo::app {
 
 void tellOrchestratorStatus(const AgentWorld& world, Ticker& ticker, ErrorQueue& errorHandler) {
     for (int repeats = 0;; ++repeats) {
@@ -37,11 +37,11 @@ void stopBeatsAgents(const AgentWorld& world) {
     }
 }
 
-OrchestratorService agentService(const AgentWorld& world, CheckIntervalReader checkInterval) {
+OrchestratorService agentService(const AgentWorld& world, service::CheckIntervalReader checkInterval) {
     return OrchestratorService(
         [world](Ticker& ticker, ErrorQueue& errorHandler) { tellOrchestratorStatus(world, ticker, errorHandler); },
         [world](ErrorQueue& errorHandler) { startupMaintenance(world, errorHandler); },
         [world] { stopBeatsAgents(world); }, std::move(checkInterval), *world.clock);
 }
 
-}  // namespace qo::service
+}  // namespace qo::app

@@ -1,13 +1,14 @@
 #include "api/api.h"
-#include "beats/beats_control.h"
+#include "app/agent_cycle.h"
+#include "beats/beats.h"
 #include "handler/status_response.h"
-#include "service/agent_cycle.h"
 #include "update/self_update.h"
 
-namespace qo::service {
+namespace qo::app {
 
 AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusResponseHandler& answers,
-                             update::UpdateCoordination& coordination, update::UpdateFiles& files) {
+                             update::UpdateCoordination& coordination, update::UpdateFiles& files,
+                             beats::BeatsController& beats) {
     return AgentWorld{
         .putStatus = [&server](int retriesCount) { return server.PutStatus(retriesCount); },
         .handlePutStatusResponse =
@@ -16,11 +17,11 @@ AgentWorld processAgentWorld(api::ManagementServer& server, handler::StatusRespo
             },
         .updateUpdaterBinary = [&files] { return files.UpdateUpdaterBinary(); },
         .cleanupUpdateFiles = [&files] { return files.CleanupUpdateFiles(); },
-        .stop = [](const beats::BeatsType& type) { return beats::systemBeatsControl().Stop(type); },
+        .stop = [&beats](const beats::BeatsType& type) { return beats.Stop(type); },
         .updateFilesLock = &coordination.filesLock(),
         .updaterAtWork = [&coordination] { return coordination.updaterAtWork(); },
         .clock = &systemClock(),
     };
 }
 
-}  // namespace qo::service
+}  // namespace qo::app
