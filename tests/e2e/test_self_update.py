@@ -16,6 +16,7 @@ import pytest
 
 from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
 from code_signing_ca import make_code_signing_ca
+from mock_world import windows_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_UPDATE_PACKAGE = os.path.join(HERE, "..", "..", "tools", "make-update-package")
@@ -202,6 +203,7 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     assert downloads(world) == [("GET", PACKAGE_URL)]
     assert [r for r in world.requests() if r.route == "file" and r.time > first_new.time] == []
     assert len(updater_exits.statuses()) == 1
+    assert not os.path.exists(install_path(world, "updater.lock"))
     # The try was recorded before the updater started; the new agent, offered
     # what it runs, ended the record.
     assert "update_failure" not in world.settings()
@@ -283,3 +285,30 @@ def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exi
         "Recovering service binary from previous version",
         "Service binary recovered, starting service after 60 seconds"])
     assert not [e for e in world.events() if e.level == "error"]
+
+
+def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, updater_exits, tmp_path):
+    package = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    lock = install_path(world, "updater.lock")
+    holder = subprocess.Popen(["wine", os.environ["QO_LOCK_HOLDER"], windows_path(lock)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        assert holder.stdout.readline().strip() == b"held"
+        world.mock.offer_file(PACKAGE_URL, package)
+        world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+        world.start_agent(interval=INTERVAL)
+
+        assert updater_exits.wait(1) == [0]
+        ended_at = time.time()
+        world.wait_for("two reports after the updater's run",
+                       lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
+        assert "Another updater is running, leaving the update to it" in said(world)
+        assert "Stopping windows service and beats agents" not in said(world)
+        assert read(install_path(world, SERVICE_EXE)) == old_service
+        assert not os.path.exists(install_path(world, "backup.exe"))
+        assert os.path.exists(lock)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+    assert not os.path.exists(lock)
