@@ -72,6 +72,19 @@ def read(path):
         return f.read()
 
 
+class FileHolder:
+    """A file held open by another Windows process (e2e_file_holder) until release()."""
+
+    def __init__(self, mode, path):
+        self.process = subprocess.Popen(["wine", os.environ["QO_FILE_HOLDER"], mode, windows_path(path)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        assert self.process.stdout.readline().strip() == b"held"
+
+    def release(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
 class UpdaterExits:
     """How each run of the installed updater ended, as e2e_exit_recorder saw it."""
 
@@ -291,10 +304,8 @@ def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, upda
     package = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
     old_service = read(install_path(world, SERVICE_EXE))
     lock = install_path(world, "updater.lock")
-    holder = subprocess.Popen(["wine", os.environ["QO_LOCK_HOLDER"], windows_path(lock)],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    holder = FileHolder("lock", lock)
     try:
-        assert holder.stdout.readline().strip() == b"held"
         world.mock.offer_file(PACKAGE_URL, package)
         world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
         world.start_agent(interval=INTERVAL)
@@ -309,6 +320,30 @@ def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, upda
         assert not os.path.exists(install_path(world, "backup.exe"))
         assert os.path.exists(lock)
     finally:
-        holder.stdin.close()
-        holder.wait(timeout=60)
+        holder.release()
     assert not os.path.exists(lock)
+
+
+def test_a_backup_that_cannot_be_made_leaves_the_old_agent_running(world, signer, updater_exits, tmp_path):
+    package = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    # Read without delete sharing: the service program can run, but cannot be
+    # moved to backup.exe.
+    holder = FileHolder("read", install_path(world, SERVICE_EXE))
+    try:
+        world.mock.offer_file(PACKAGE_URL, package)
+        world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+        world.start_agent(interval=INTERVAL)
+
+        assert updater_exits.wait(1) == [1]
+        ended_at = time.time()
+        world.wait_for("two reports of the old agent started again",
+                       lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
+    finally:
+        holder.release()
+    assert read(install_path(world, SERVICE_EXE)) == old_service
+    assert [e for e in world.events() if e.level == "error" and e.text.startswith(
+        "Could not backup service exe file: ")]
+    assert in_order(said(world), ["Stopping windows service and beats agents",
+                                  "Update failed, starting the service with the program in place"])
+    assert downloads(world) == [("GET", PACKAGE_URL)]
