@@ -40,6 +40,7 @@
 #include "service/service_host.h"
 #include "servicecontrol/service_control.h"
 #include "update/self_update.h"
+#include "update/failed_updates.h"
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
 #include "update/update_package.h"
@@ -67,10 +68,12 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
         *new qo::update::SelfUpdate(layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations());
     auto& coordination = *new qo::update::UpdateCoordination(clock);
     auto& package = *new qo::update::SystemUpdatePackage(client);
+    auto& failures = *new qo::update::FailedUpdates(settings, qo::systemWallClock());
     auto& updates = *new qo::update::UpdateHandling(
         qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
                                    .appVersion = std::string(qo::config::AppVersion)},
-        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination);
+        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
+        failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, clock);
 }

@@ -1,10 +1,10 @@
 // quorvane-orchestrator-updater.exe: started by the agent without arguments
 // once an update package is unpacked; swaps in the new service program and
 // rolls back to the old one when the new one cannot be moved in or started.
+#include <optional>
 #include <string>
 
 #include "app/program_end.h"
-#include "app/single_instance.h"
 #include "common/clock.h"
 #include "common/file_system.h"
 #include "config/paths.h"
@@ -14,27 +14,28 @@
 #include "registry/registry_settings.h"
 #include "servicecontrol/service_control.h"
 #include "update/updater.h"
-
-namespace {
-
-constexpr char kInstanceName[] = "Global\\quorvane-orchestrator-updater";
-
-}  // namespace
+#include "update/updater_lock.h"
 
 int wmain(int, wchar_t**) {
     (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource),
                                    qo::registry::newRegistrySettings().logLevel());
     qo::logger::Debug("Starting quorvane orchestrator-updater");
 
+    qo::config::InstallLayout layout;
     // A second updater (an agent that started one and was restarted before
     // it stopped it, or one started by hand) would find the service
-    // stopping, fail and race the first over the same files.
-    const qo::Result<bool> first = qo::app::claimFirstInstance(kInstanceName);
-    if (!first) {
-        qo::logger::Warning(qo::Error::wrap("Could not make sure that no other updater runs", first.error()).message());
-    } else if (!*first) {
+    // stopping, fail and race the first over the same files. The lock is a
+    // file where only administrators and SYSTEM create files: a named
+    // object could be taken first by any user, and no update would ever run.
+    std::optional<qo::update::UpdaterLock> lock;
+    qo::Result<std::optional<qo::update::UpdaterLock>> taken = qo::update::takeUpdaterLock(layout);
+    if (!taken) {
+        qo::logger::Warning(qo::Error::wrap("Could not make sure that no other updater runs", taken.error()).message());
+    } else if (!*taken) {
         qo::logger::Debug("Another updater is running, leaving the update to it");
         qo::app::EndProgram(0);
+    } else {
+        lock = std::move(*taken);
     }
 
     qo::update::UpdaterWaits waits;
@@ -46,7 +47,6 @@ int wmain(int, wchar_t**) {
                                      .recovery = std::chrono::seconds(2)};
 #endif
     qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
-    qo::config::InstallLayout layout;
     qo::update::Updater updater(services, layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations(),
                                 qo::systemClock(), waits);
     if (const qo::Outcome updated = updater.UpdateFromDir(); !updated) {

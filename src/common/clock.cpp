@@ -23,7 +23,17 @@ public:
     }
 };
 
+class SystemWallClock final : public WallClock {
+public:
+    WallTime wallNow() const override { return std::chrono::system_clock::now(); }
+};
+
 }  // namespace
+
+WallClock& systemWallClock() {
+    static SystemWallClock& clock = *new SystemWallClock;
+    return clock;
+}
 
 Clock& systemClock() {
     static SystemClock& clock = *new SystemClock;

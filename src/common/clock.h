@@ -32,4 +32,18 @@ public:
 // the process ends can use it.
 Clock& systemClock();
 
+using WallTime = std::chrono::system_clock::time_point;
+
+// The calendar time (UTC), for a moment that must keep its meaning across
+// restarts. Unlike Clock's, it may jump, backwards too.
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+
+    virtual WallTime wallNow() const = 0;
+};
+
+// The system's calendar time; never destroyed.
+WallClock& systemWallClock();
+
 }  // namespace qo

@@ -38,6 +38,7 @@ inline void freeEnvironmentStrings(wchar_t* block) { FreeEnvironmentStringsW(blo
 inline void certCloseStore(HCERTSTORE store) { CertCloseStore(store, 0); }
 inline void dnsRecordListFree(PDNS_RECORD records) { DnsRecordListFree(records, DnsFreeRecordList); }
 inline void closeSocket(SOCKET socket) { closesocket(socket); }
+inline void cryptReleaseContext(HCRYPTPROV provider) { CryptReleaseContext(provider, 0); }
 
 }  // namespace win_close
 
@@ -64,6 +65,8 @@ using UniqueCertStore = UniqueHandle<HandleTraits<HCERTSTORE, &win_close::certCl
 using UniqueCryptMsg = UniqueHandle<HandleTraits<HCRYPTMSG, &CryptMsgClose>>;
 using UniqueCertContext = UniqueHandle<HandleTraits<PCCERT_CONTEXT, &CertFreeCertificateContext>>;
 using UniqueCertChain = UniqueHandle<HandleTraits<PCCERT_CHAIN_CONTEXT, &CertFreeCertificateChain>>;
+using UniqueCryptProvider = UniqueHandle<HandleTraits<HCRYPTPROV, &win_close::cryptReleaseContext>>;
+using UniqueCryptHash = UniqueHandle<HandleTraits<HCRYPTHASH, &CryptDestroyHash>>;
 using UniqueMsiHandle = UniqueHandle<HandleTraits<MSIHANDLE, &MsiCloseHandle>>;
 
 }  // namespace qo

@@ -23,6 +23,8 @@ inline constexpr std::string_view kSettingsKeyPath = "SOFTWARE\\Zentaqo\\Quorvan
 inline constexpr std::string_view kUpdateDirName = "update";
 inline constexpr std::string_view kUpdateProgramsDirName = "orchestrator";
 inline constexpr std::string_view kBackupExeName = "backup.exe";
+// Held by the updater at work (update/updater_lock.h).
+inline constexpr std::string_view kUpdaterLockFileName = "updater.lock";
 inline constexpr std::string_view kBeatsDirName = "beats";
 inline constexpr std::string_view kUpdateZipName = "update.zip";
 

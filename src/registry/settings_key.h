@@ -22,6 +22,7 @@ public:
     virtual Result<std::string> read(const std::string& name) = 0;
     // Writes REG_SZ, replacing a value of any type.
     virtual Outcome write(const std::string& name, const std::string& value) = 0;
+    // A value that is not there is a ValueNotFound.
     virtual Outcome remove(const std::string& name) = 0;
 };
 

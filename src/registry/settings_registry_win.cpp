@@ -24,7 +24,13 @@ public:
         return created_.key.writeText(name, value);
     }
 
-    Outcome remove(const std::string& name) override { return created_.key.deleteValue(name); }
+    Outcome remove(const std::string& name) override {
+        Outcome removed = created_.key.deleteValue(name);
+        if (!removed && holdsSystemError(removed.error(), ERROR_FILE_NOT_FOUND)) {
+            return Error::of(ValueNotFound(), removed.error().message(), removed.error());
+        }
+        return removed;
+    }
 
 private:
     CreatedRegKey created_;

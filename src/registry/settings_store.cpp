@@ -90,6 +90,26 @@ Result<std::vector<Sha256Digest>> SettingsStore::serverCaPins() {
     return pins;
 }
 
+Result<std::optional<UpdateFailure>> SettingsStore::updateFailure() {
+    auto text = getValue(kUpdateFailureValueName);
+    if (!text) {
+        if (text.error().is<ValueNotFound>()) return std::optional<UpdateFailure>();
+        return std::move(text).error();
+    }
+    QO_ASSIGN_OR_RETURN(UpdateFailure failure, parseUpdateFailure(*text));
+    return std::optional<UpdateFailure>(std::move(failure));
+}
+
+Outcome SettingsStore::saveUpdateFailure(const UpdateFailure& failure) {
+    return saveValue(kUpdateFailureValueName, formatUpdateFailure(failure));
+}
+
+Outcome SettingsStore::clearUpdateFailure() {
+    Outcome removed = deleteValue(kUpdateFailureValueName);
+    if (!removed && removed.error().is<ValueNotFound>()) return {};
+    return removed;
+}
+
 Result<std::string> SettingsStore::agentUUID() {
     auto key = root_.open();
     if (!key) return Error::wrap("Could not create a registry key", key.error());

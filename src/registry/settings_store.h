@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "common/sha256_digest.h"
 #include "registry/settings_key.h"
+#include "registry/update_failure.h"
 
 namespace qo::registry {
 
@@ -24,6 +25,8 @@ inline constexpr char kDefaultDnsPrefix[] = "quorvane";
 inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
 // Named in the messages of a server refused for its certificate.
 inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
+// Named in the message that refuses its content.
+inline constexpr char kUpdateFailureValueName[] = "update_failure";
 
 // A value that cannot be read (absent, of another type, unreadable).
 struct KeyDoesNotExistError : ErrorKind {
@@ -44,7 +47,7 @@ public:
 // A value that cannot be read from an opened key is a KeyDoesNotExistError;
 // where a member has a default, that is what it stands for,
 // and an unopenable key stays an error of its own.
-class SettingsStore final : public DiscoverySettings {
+class SettingsStore final : public DiscoverySettings, public UpdateFailureSettings {
 public:
     SettingsStore(SettingsRoot& root, RandomSource& random);
 
@@ -77,6 +80,12 @@ public:
     // text, or a value that is there but cannot be read, is an error, so
     // that the caller talks to no server rather than to any.
     Result<std::vector<Sha256Digest>> serverCaPins();
+
+    // Kept by the agent; an operator may delete it to allow the next try at
+    // once.
+    Result<std::optional<UpdateFailure>> updateFailure() override;
+    Outcome saveUpdateFailure(const UpdateFailure& failure) override;
+    Outcome clearUpdateFailure() override;
 
     // Made and stored once; made anew when the value is absent or the key is new.
     Result<std::string> agentUUID();

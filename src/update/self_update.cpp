@@ -6,6 +6,15 @@
 
 namespace qo::update {
 
+Outcome SelfUpdate::CheckUnpackedPrograms() {
+    QO_ASSIGN_OR_RETURN(const std::string updateDir, paths_.GetAgentUpdateDirPath());
+    const std::string programs = config::joinPath({updateDir, config::kUpdateProgramsDirName});
+    QO_TRY(verifier_.VerifySignedFile(config::joinPath({programs, config::kServiceExeName})));
+    const std::string updater = config::joinPath({programs, config::kUpdaterExeName});
+    if (files_.isAbsent(updater)) return {};
+    return verifier_.VerifySignedFile(updater);
+}
+
 Outcome SelfUpdate::UpdateUpdaterBinary() {
     QO_ASSIGN_OR_RETURN(const std::string updateDir, paths_.GetAgentUpdateDirPath());
     const std::string newUpdater = config::joinPath({updateDir, config::kUpdateProgramsDirName, config::kUpdaterExeName});

@@ -13,7 +13,8 @@ Result<bool> UpdateHandling::updateWanted(const std::string& serverVersion) cons
     return !(own == wanted);
 }
 
-Outcome UpdateHandling::update(const std::string& zipPath, const std::string& updateURL) {
+Outcome UpdateHandling::update(const std::string& version, const std::string& zipPath,
+                               const std::string& updateURL) {
     logger::Debug("Downloading new agent");
     if (updateURL.empty()) {
         logger::Debug("Could not download update zip: empty update zip url");
@@ -22,6 +23,11 @@ Outcome UpdateHandling::update(const std::string& zipPath, const std::string& up
     Result<std::string> apiURL = locator_.GetQuorvaneAPIURL();
     if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
     QO_TRY(package_.download(zipPath, updateDownloadURL(*apiURL, updateURL)));
+    Result<std::string> packageSha256 = package_.sha256(zipPath);
+    if (!packageSha256) {
+        logger::Warning(Error::wrap("Could not hash the update package", packageSha256.error()).message());
+        packageSha256 = std::string();
+    }
 
     const std::lock_guard lock(coordination_.filesLock());
     QO_TRY(updateFiles_.CleanupUpdateFiles());
@@ -33,14 +39,30 @@ Outcome UpdateHandling::update(const std::string& zipPath, const std::string& up
         (void)files_.removeTree(updateDir);
         return extracted;
     }
+    // Checked while the agent and the beats still run: the updater would
+    // find a bad package only once it has stopped them.
+    if (Outcome checked = updateFiles_.CheckUnpackedPrograms(); !checked) {
+        (void)files_.removeTree(updateDir);
+        recordTry(version, *packageSha256, true);
+        return Error::wrap("Update package refused", std::move(checked).error());
+    }
     logger::Debug("Updating service");
     Result<std::string> updater = paths_.GetUpdaterExePath();
     if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());
+    // Failed until the agent runs the new version: the updater may roll
+    // back, and this agent's successor may never come.
+    recordTry(version, *packageSha256, false);
     if (Outcome started = launcher_.startDetached(*updater); !started) {
         return Error::wrap("Could not start autoupdate service", std::move(started).error());
     }
     coordination_.updaterStarted();
     return {};
+}
+
+void UpdateHandling::recordTry(const std::string& version, const std::string& packageSha256, bool failed) {
+    const Outcome recorded =
+        failed ? failures_.recordFailure(version, packageSha256) : failures_.recordTry(version, packageSha256);
+    if (!recorded) logger::Warning(Error::wrap("Could not record the update's try", recorded.error()).message());
 }
 
 std::string updateDownloadURL(const std::string& apiURL, const std::string& updateURL) {
@@ -53,18 +75,23 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
     if (!settings_.autoUpdateEnabled) return;
     Result<bool> wanted = updateWanted(response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());
-    if (!*wanted) return;
     // The answer to a report sent again in the same cycle offers the update
     // once more, before the started updater has stopped the agent.
-    if (coordination_.updaterAtWork()) {
+    if (*wanted && coordination_.updaterAtWork()) {
         logger::Debug("The updater started for this update is still at work, leaving the update to it");
         return;
     }
+    if (!response.Version.empty()) {
+        Result<bool> heldBack = failures_.holdsBack(response.Version, settings_.appVersion);
+        if (!heldBack) errorHandler.send(Error::wrap("Could not read the record of failed updates", heldBack.error()));
+        if (heldBack && *heldBack) return;
+    }
+    if (!*wanted) return;
 
     logger::Debug("Updating agent");
     Result<std::string> zipPath = package_.makeDownloadPath();
     if (!zipPath) return errorHandler.send(std::move(zipPath).error());
-    Outcome updated = update(*zipPath, response.UpdateURL);
+    Outcome updated = update(response.Version, *zipPath, response.UpdateURL);
     // The download lies alone in a directory made for it: both go, so that
     // repeated updates leave nothing behind in the temporary directory.
     (void)files_.removeTree(config::parentDir(*zipPath));

@@ -1,6 +1,8 @@
 // The agent's half of a self-update: when the server names another agent
-// version, the package is downloaded, unpacked into the update directory and
-// the installed updater started. Every failure goes to the error queue.
+// version, the package is downloaded, unpacked into the update directory,
+// its programs' signatures checked and the installed updater started; an
+// offer whose try failed waits for its back-off. Every failure goes to the
+// error queue.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "common/result.h"
 #include "config/paths.h"
 #include "dns/dns.h"
+#include "update/failed_updates.h"
 #include "update/self_update.h"
 #include "update/update_coordination.h"
 #include "update/update_offer.h"
@@ -29,12 +32,13 @@ struct UpdateSettings {
 
 // The update the server offers: the package downloaded from the server,
 // unpacked into the update directory while the update files' owner holds
-// them, and the installed updater started.
+// them, checked, and the installed updater started; each try recorded in
+// the memory of failed updates.
 class UpdateHandling final : public UpdateOffer {
 public:
     UpdateHandling(UpdateSettings settings, dns::ServerLocator& locator, UpdatePackage& package,
                    UpdateFiles& updateFiles, config::ProgramPaths& paths, ProgramLauncher& launcher,
-                   FileOperations& files, UpdateCoordination& coordination)
+                   FileOperations& files, UpdateCoordination& coordination, FailedUpdates& failures)
         : settings_(std::move(settings)),
           locator_(locator),
           package_(package),
@@ -42,7 +46,8 @@ public:
           paths_(paths),
           launcher_(launcher),
           files_(files),
-          coordination_(coordination) {}
+          coordination_(coordination),
+          failures_(failures) {}
 
     void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) override;
 
@@ -50,9 +55,11 @@ private:
     // Whether the server's version asks for an update; errors are the
     // comparator's.
     Result<bool> updateWanted(const std::string& serverVersion) const;
-    // Download, unpack, start the updater; the download's directory is the
-    // caller's to remove.
-    Outcome update(const std::string& zipPath, const std::string& updateURL);
+    // Download, unpack, check, start the updater; the download's directory
+    // is the caller's to remove.
+    Outcome update(const std::string& version, const std::string& zipPath, const std::string& updateURL);
+    // A failure to keep the record is only warned about: the update goes on.
+    void recordTry(const std::string& version, const std::string& packageSha256, bool failed);
 
     UpdateSettings settings_;
     dns::ServerLocator& locator_;
@@ -62,6 +69,7 @@ private:
     ProgramLauncher& launcher_;
     FileOperations& files_;
     UpdateCoordination& coordination_;
+    FailedUpdates& failures_;
 };
 
 // "<api url>/<update_url without one leading '/'>".

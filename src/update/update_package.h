@@ -1,5 +1,5 @@
-// The update package's own steps: where it is downloaded to, the download
-// and the unpacking.
+// The update package's own steps: where it is downloaded to, the download,
+// its hash and the unpacking.
 #pragma once
 
 #include <string>
@@ -16,6 +16,8 @@ public:
     // "update.zip" in a new directory of its own (the file is not created).
     virtual Result<std::string> makeDownloadPath() = 0;
     virtual Outcome download(const std::string& filePath, const std::string& url) = 0;
+    // The SHA-256 of the downloaded file, in 64 lowercase hexadecimal digits.
+    virtual Result<std::string> sha256(const std::string& filePath) = 0;
     virtual Outcome extract(const std::string& archivePath, const std::string& destination) = 0;
 };
 
@@ -27,6 +29,7 @@ public:
 
     Result<std::string> makeDownloadPath() override;
     Outcome download(const std::string& filePath, const std::string& url) override;
+    Result<std::string> sha256(const std::string& filePath) override;
     Outcome extract(const std::string& archivePath, const std::string& destination) override;
 
 private:

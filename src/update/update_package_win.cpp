@@ -1,3 +1,4 @@
+#include "common/file_sha256.h"
 #include "config/paths.h"
 #include "update/download.h"
 #include "update/update_package.h"
@@ -10,6 +11,8 @@ Result<std::string> SystemUpdatePackage::makeDownloadPath() { return config::Get
 Outcome SystemUpdatePackage::download(const std::string& filePath, const std::string& url) {
     return downloadFile(client_, filePath, url);
 }
+
+Result<std::string> SystemUpdatePackage::sha256(const std::string& filePath) { return fileSha256Hex(filePath); }
 
 Outcome SystemUpdatePackage::extract(const std::string& archivePath, const std::string& destination) {
     return ziputils::Extract(archivePath, destination);

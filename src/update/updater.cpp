@@ -11,7 +11,22 @@ Outcome Updater::stopService() {
     return services_.controlService(std::string(config::kServiceName), servicecontrol::kControlStop);
 }
 
-Outcome Updater::startService() { return services_.startService(std::string(config::kServiceName)); }
+Outcome Updater::startService() {
+    startTriedSinceLastMove_ = true;
+    return services_.startService(std::string(config::kServiceName));
+}
+
+Outcome Updater::move(const std::string& from, const std::string& to) {
+    startTriedSinceLastMove_ = false;
+    return files_.moveFileReplacing(from, to);
+}
+
+void Updater::startWhateverIsInPlace() {
+    logger::Warning("Update failed, starting the service with the program in place");
+    if (Outcome started = startService(); !started) {
+        logger::Error(Error::wrap("Could not start windows service", std::move(started).error()).message());
+    }
+}
 
 Outcome Updater::stopWithOneRetry() {
     if (stopService()) return {};
@@ -24,6 +39,16 @@ Outcome Updater::stopWithOneRetry() {
 }
 
 Outcome Updater::UpdateFromDir() {
+    startTriedSinceLastMove_ = false;
+    Outcome updated = replaceServiceProgram();
+    // A clean stop fires none of the service's failure actions: a way out
+    // that did not just try a start would leave the machine without its
+    // agent. A stop that failed may have stopped the service all the same.
+    if (!updated && !startTriedSinceLastMove_) startWhateverIsInPlace();
+    return updated;
+}
+
+Outcome Updater::replaceServiceProgram() {
     QO_TRY(stopWithOneRetry());
     logger::Debug("Windows service stopped, replacing with new binary");
     Result<std::string> serviceExe = paths_.GetServiceExePath();
@@ -42,10 +67,10 @@ Outcome Updater::UpdateFromDir() {
     }
 
     const std::string backup = config::joinPath({config::parentDir(*serviceExe), config::kBackupExeName});
-    if (Outcome kept = files_.moveFileReplacing(*serviceExe, backup); !kept) {
+    if (Outcome kept = move(*serviceExe, backup); !kept) {
         return Error::wrap("Could not backup service exe file", std::move(kept).error());
     }
-    if (Outcome moved = files_.moveFileReplacing(newServiceExe, *serviceExe); !moved) {
+    if (Outcome moved = move(newServiceExe, *serviceExe); !moved) {
         logger::Warning(Error::wrap("Could not move new binary, recovering", moved.error()).message());
         return recoverFromPath(backup);
     }
@@ -63,7 +88,7 @@ Outcome Updater::recoverFromPath(const std::string& backupPath) {
     logger::Debug("Recovering service binary from previous version");
     Result<std::string> serviceExe = paths_.GetServiceExePath();
     if (!serviceExe) return Error::wrap("Could not resolve service exe file", std::move(serviceExe).error());
-    if (Outcome moved = files_.moveFileReplacing(backupPath, *serviceExe); !moved) {
+    if (Outcome moved = move(backupPath, *serviceExe); !moved) {
         return Error::wrap("Could not recover service exe file from backup", std::move(moved).error());
     }
     logger::Debug("Service binary recovered, starting service after 60 seconds");

@@ -1,7 +1,7 @@
 // The updater program's work: stop the agent's service, check the new
 // service program's signature, keep the current one as the backup, move the
 // new one in and start the service; put the backup back when the new one
-// cannot be moved in or started.
+// cannot be moved in or started. No way out leaves the service stopped.
 #pragma once
 
 #include <chrono>
@@ -32,13 +32,19 @@ public:
             FileOperations& files, Clock& clock, UpdaterWaits waits = {})
         : services_(services), paths_(paths), verifier_(verifier), files_(files), clock_(clock), waits_(waits) {}
 
+    // Every failure after the stop ends with one start of whatever program
+    // is then in place, unless a start was the last thing tried; the error
+    // stays the failure's.
     Outcome UpdateFromDir();
     Outcome recoverFromPath(const std::string& backupPath);
 
 private:
+    Outcome replaceServiceProgram();
     Outcome stopWithOneRetry();
     Outcome stopService();
     Outcome startService();
+    Outcome move(const std::string& from, const std::string& to);
+    void startWhateverIsInPlace();
 
     servicecontrol::ServiceCommands& services_;
     config::ProgramPaths& paths_;
@@ -46,6 +52,7 @@ private:
     FileOperations& files_;
     Clock& clock_;
     UpdaterWaits waits_;
+    bool startTriedSinceLastMove_ = false;
 };
 
 }  // namespace qo::update

@@ -3,11 +3,13 @@ server: each scenario runs in a world of its own (see CMakeLists.txt)."""
 
 import io
 import os
+import subprocess
 import zipfile
 
 import pytest
 
 from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
+from code_signing_ca import make_code_signing_ca
 from https_world import start, stop, wait_listening
 
 # Short enough to keep the suite fast, long enough that a report sent "at
@@ -17,6 +19,8 @@ from https_world import start, stop, wait_listening
 INTERVAL = 6
 AT_ONCE_S = INTERVAL
 SERVER_HOST = "mgmt.e2e.test"
+MAKE_UPDATE_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                   "make-update-package")
 # The machine-wide HTTPS_PROXY of the proxy scenarios (CMakeLists.txt).
 PROXY_PORT = 3128
 OUTPUT_SECTION = (f"\noutput.logstash:\n  hosts: {SERVER_HOST}:5044\n  ssl.enabled: true\n"
@@ -219,9 +223,24 @@ def offer_update(world, entries):
     world.mock.queue("status", status_answer(INTERVAL, version="99.0.0", update_url="/packages/update-99.zip"))
 
 
-def test_update_package_started(world):
-    service = b"MZ new service" * 100
-    updater = b"MZ new updater"
+def signed_programs(directory):
+    """A sample program signed by the expected publisher, as the service and
+    the updater of a package: the agent checks both before it starts the
+    installed updater."""
+    signer = make_code_signing_ca(directory, os.environ["QO_EXPECTED_PUBLISHER"])
+    out = os.path.join(directory, "signed.zip")
+    sample = os.environ["QO_PE_SAMPLE"]
+    made = subprocess.run([MAKE_UPDATE_PACKAGE, "--service", sample, "--updater", sample,
+                           "--cert", os.path.join(signer, "code.pem"), "--key", os.path.join(signer, "code.key"),
+                           "--out", out], capture_output=True, text=True)
+    assert made.returncode == 0, made.stderr
+    with zipfile.ZipFile(out) as archive:
+        return (archive.read("orchestrator/quorvane-orchestrator-service.exe"),
+                archive.read("orchestrator/quorvane-orchestrator-updater.exe"))
+
+
+def test_update_package_started(world, tmp_path):
+    service, updater = signed_programs(str(tmp_path))
     offer_update(world, [("orchestrator/quorvane-orchestrator-service.exe", service),
                          ("orchestrator/quorvane-orchestrator-updater.exe", updater),
                          ("orchestrator/notes/", b""),

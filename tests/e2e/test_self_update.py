@@ -5,6 +5,7 @@ server offering QO_NEXT_VERSION in a package made with
 tools/make-update-package. Each scenario runs in a world of its own (see
 CMakeLists.txt)."""
 
+import hashlib
 import io
 import os
 import subprocess
@@ -13,8 +14,9 @@ import zipfile
 
 import pytest
 
-from agent_world import BEATS_TYPES, STOPPED, AgentWorld, status_answer
+from agent_world import BEATS_TYPES, RUNNING, STOPPED, AgentWorld, status_answer
 from code_signing_ca import make_code_signing_ca
+from mock_world import windows_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_UPDATE_PACKAGE = os.path.join(HERE, "..", "..", "tools", "make-update-package")
@@ -68,6 +70,19 @@ def with_entry(package, name, content):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+class FileHolder:
+    """A file held open by another Windows process (e2e_file_holder) until release()."""
+
+    def __init__(self, mode, path):
+        self.process = subprocess.Popen(["wine", os.environ["QO_FILE_HOLDER"], mode, windows_path(path)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        assert self.process.stdout.readline().strip() == b"held"
+
+    def release(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
 
 
 class UpdaterExits:
@@ -201,6 +216,10 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     assert downloads(world) == [("GET", PACKAGE_URL)]
     assert [r for r in world.requests() if r.route == "file" and r.time > first_new.time] == []
     assert len(updater_exits.statuses()) == 1
+    assert not os.path.exists(install_path(world, "updater.lock"))
+    # The try was recorded before the updater started; the new agent, offered
+    # what it runs, ended the record.
+    assert "update_failure" not in world.settings()
     assert not [e for e in world.events() if e.level != "info" and "DNS healthchecker" not in e.text]
 
 
@@ -230,18 +249,42 @@ def rolled_back(world, updater_exits, package, status, left_in_update):
     assert downloads(world) == [("GET", PACKAGE_URL)]
 
 
-def test_unsigned_new_service_leaves_the_old_one(world, signer, updater_exits, tmp_path):
-    signed = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
-    unsigned = read(os.environ["QO_NEXT_SERVICE"])
-    rolled_back(world, updater_exits, with_entry(signed, SERVICE_ENTRY, unsigned), status=1,
-                left_in_update=(SERVICE_ENTRY, UPDATER_ENTRY))
+def test_package_of_another_publisher_is_refused_before_anything_stops(world, updater_exits, tmp_path):
+    stranger = tmp_path / "stranger"
+    stranger.mkdir()
+    make_code_signing_ca(str(stranger), "Another Publisher", ca_name="Stranger Test CA")
+    package = make_package(str(stranger), str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    world.mock.offer_file(PACKAGE_URL, package)
+    world.mock.set_default("status", status_answer(INTERVAL, BOTH_RUNNING, version=NEXT_VERSION,
+                                                   update_url=PACKAGE_URL))
+    world.start_agent(interval=INTERVAL)
 
-    errors = [e.text for e in world.events() if e.level == "error"]
-    assert [e for e in errors if e.startswith("Could not validate PE file certificate, orchestrator not updated: ")], \
-        errors
+    refusal = world.wait_event("warning", "Update package refused: ")
+    assert refusal[0].text == ("Update package refused: Error in finding PE file certificate signer: "
+                               + os.environ["QO_EXPECTED_PUBLISHER"])
+    refused_at = time.time()
+    world.wait_for("three reports after the refusal", lambda: len(reports_after(world, refused_at, OLD_VERSION)) >= 3)
+
+    # No updater ran; the agent and the beats never stopped.
+    assert updater_exits.statuses() == []
     lines = said(world)
-    assert "Windows service binary replaced, starting service with new binary" not in lines
-    assert "Recovering service binary from previous version" not in lines
+    assert "Stopping windows service and beats agents" not in lines
+    assert lines.count("Running service " + AGENT_SERVICE) == 1
+    both_running = [all(r.json()["agents"].get(t, {}).get("state") == "running" for t in BEATS_TYPES)
+                    for r in world.reports()]
+    assert True in both_running and all(both_running[both_running.index(True):]), both_running
+    assert world.service_state(AGENT_SERVICE) == RUNNING
+    assert read(install_path(world, SERVICE_EXE)) == old_service
+    assert not os.path.exists(install_path(world, "update"))
+    assert not reports_after(world, 0, NEXT_VERSION)
+
+    # Recorded, and not downloaded again within the back-off.
+    assert downloads(world) == [("GET", PACKAGE_URL)]
+    record = world.settings()["update_failure"].split(" ")
+    assert record[:2] == [NEXT_VERSION, hashlib.sha256(package).hexdigest()] and record[3] == "1", record
+    assert [e for e in world.events() if e.level == "info" and e.text.startswith(
+        f"Update to version {NEXT_VERSION} failed (1 in a row), next try after ")]
 
 
 def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exits, tmp_path):
@@ -255,3 +298,52 @@ def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exi
         "Recovering service binary from previous version",
         "Service binary recovered, starting service after 60 seconds"])
     assert not [e for e in world.events() if e.level == "error"]
+
+
+def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, updater_exits, tmp_path):
+    package = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    lock = install_path(world, "updater.lock")
+    holder = FileHolder("lock", lock)
+    try:
+        world.mock.offer_file(PACKAGE_URL, package)
+        world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+        world.start_agent(interval=INTERVAL)
+
+        assert updater_exits.wait(1) == [0]
+        ended_at = time.time()
+        world.wait_for("two reports after the updater's run",
+                       lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
+        assert "Another updater is running, leaving the update to it" in said(world)
+        assert "Stopping windows service and beats agents" not in said(world)
+        assert read(install_path(world, SERVICE_EXE)) == old_service
+        assert not os.path.exists(install_path(world, "backup.exe"))
+        assert os.path.exists(lock)
+    finally:
+        holder.release()
+    assert not os.path.exists(lock)
+
+
+def test_a_backup_that_cannot_be_made_leaves_the_old_agent_running(world, signer, updater_exits, tmp_path):
+    package = make_package(signer, str(tmp_path), os.environ["QO_NEXT_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    # Read without delete sharing: the service program can run, but cannot be
+    # moved to backup.exe.
+    holder = FileHolder("read", install_path(world, SERVICE_EXE))
+    try:
+        world.mock.offer_file(PACKAGE_URL, package)
+        world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+        world.start_agent(interval=INTERVAL)
+
+        assert updater_exits.wait(1) == [1]
+        ended_at = time.time()
+        world.wait_for("two reports of the old agent started again",
+                       lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
+    finally:
+        holder.release()
+    assert read(install_path(world, SERVICE_EXE)) == old_service
+    assert [e for e in world.events() if e.level == "error" and e.text.startswith(
+        "Could not backup service exe file: ")]
+    assert in_order(said(world), ["Stopping windows service and beats agents",
+                                  "Update failed, starting the service with the program in place"])
+    assert downloads(world) == [("GET", PACKAGE_URL)]

@@ -2,6 +2,7 @@
 // by the slept time, so polling loops run their whole course instantly;
 // advance() moves it from the test and wakes every wait whose deadline it
 // passes. awaitWaiting() tells the test when its tasks have come to rest.
+// Its calendar time moves on with it; setWallTime() makes it jump.
 #pragma once
 
 #include <algorithm>
@@ -16,8 +17,18 @@
 
 namespace qo::testing {
 
-class FakeClock final : public Clock {
+class FakeClock final : public Clock, public WallClock {
 public:
+    WallTime wallNow() const override {
+        std::lock_guard lock(mutex_);
+        return wallNow_;
+    }
+
+    void setWallTime(WallTime time) {
+        std::lock_guard lock(mutex_);
+        wallNow_ = time;
+    }
+
     Instant now() const override {
         std::lock_guard lock(mutex_);
         return now_;
@@ -60,6 +71,7 @@ public:
         {
             std::lock_guard clockLock(mutex_);
             now_ += duration;
+            wallNow_ += std::chrono::duration_cast<WallTime::duration>(duration);
             for (const auto& waiter : waiters_) {
                 if (waiter->deadline > now_) continue;
                 ++waiter->beingWoken;
@@ -107,6 +119,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     Instant now_ = Instant{} + std::chrono::hours(1);
+    // 2026-12-16 10:00:00 UTC.
+    WallTime wallNow_ = WallTime{} + std::chrono::seconds(1797415200);
     std::vector<std::shared_ptr<Waiter>> waiters_;
     std::vector<Duration> sleeps_;
 };

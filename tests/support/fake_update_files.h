@@ -1,5 +1,6 @@
-// The update files played by the test: each call is recorded, as "install
-// updater" or "clean up", and answered as scripted.
+// The update files played by the test: each call is recorded, as "check
+// unpacked programs", "install updater" or "clean up", and answered as
+// scripted.
 #pragma once
 
 #include <string>
@@ -15,6 +16,11 @@ public:
     explicit FakeUpdateFiles(std::vector<std::string>& journal) : journal_(journal) {}
     FakeUpdateFiles() : FakeUpdateFiles(calls) {}
 
+    Outcome CheckUnpackedPrograms() override {
+        journal_.push_back("check unpacked programs");
+        return checks.next();
+    }
+
     Outcome UpdateUpdaterBinary() override {
         journal_.push_back("install updater");
         return installs.next();
@@ -26,6 +32,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    Answers<Outcome> checks;
     Answers<Outcome> installs;
     Answers<Outcome> cleanups;
 

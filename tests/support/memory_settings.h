@@ -59,7 +59,8 @@ private:
 
         Outcome remove(const std::string& name) override {
             if (store_.values.erase(name) == 0) {
-                return Error::of(SystemError(2), "The system cannot find the file specified.");
+                const Error notFound = Error::of(SystemError(2), "The system cannot find the file specified.");
+                return Error::of(registry::ValueNotFound(), notFound.message(), notFound);
             }
             return {};
         }

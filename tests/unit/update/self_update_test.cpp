@@ -52,6 +52,48 @@ protected:
     CapturedLog log{"debug"};
 };
 
+TEST_F(SelfUpdateTest, TheUnpackedProgramsMustPassTheSignatureCheck) {
+    const std::string verifyService = std::string("verify ") + kNewService;
+    const std::string verifyUpdater = std::string("verify ") + kNewUpdater;
+    struct Case {
+        const char* name;
+        bool updaterInPackage;
+        std::vector<Outcome> verifications;  // in the order of the checks
+        std::vector<std::string> checked;
+        std::string error;  // none when empty
+    };
+    const Case cases[] = {
+        {"both signed", true, {Outcome(), Outcome()}, {verifyService, verifyUpdater}, ""},
+        {"no updater in the package", false, {Outcome()}, {verifyService}, ""},
+        {"service program of another publisher", true,
+         {Error("Error in finding PE file certificate signer: Quorvane")}, {verifyService},
+         "Error in finding PE file certificate signer: Quorvane"},
+        {"no service program", false,
+         {Error("Error during opening file: The system cannot find the file specified.")}, {verifyService},
+         "Error during opening file: The system cannot find the file specified."},
+        {"unsigned updater", true, {Outcome(), Error(std::string("File ") + kNewUpdater + " does not contain any certificate")},
+         {verifyService, verifyUpdater}, std::string("File ") + kNewUpdater + " does not contain any certificate"},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        files.files = {{kServiceExe, "old service"}, {kNewService, "new service"}};
+        if (c.updaterInPackage) files.files[kNewUpdater] = "new updater";
+        verifier.verifications.clearQueue();
+        for (const Outcome& answer : c.verifications) verifier.verifications.queue({answer});
+
+        const Outcome checked = selfUpdate.CheckUnpackedPrograms();
+
+        if (c.error.empty()) {
+            EXPECT_THAT(checked, IsOk()) << c.name;
+        } else {
+            EXPECT_THAT(checked, HasMessage(c.error)) << c.name;
+        }
+        EXPECT_EQ(journal, c.checked) << c.name;
+    }
+    paths.updateDirPath = Error("no exe path");
+    EXPECT_THAT(selfUpdate.CheckUnpackedPrograms(), HasMessage("no exe path"));
+}
+
 TEST_F(SelfUpdateTest, NothingToInstallWithoutANewUpdater) {
     ASSERT_THAT(selfUpdate.UpdateUpdaterBinary(), IsOk());
     EXPECT_THAT(journal, IsEmpty());

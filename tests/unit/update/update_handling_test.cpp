@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "registry/settings_store.h"
 #include "support/error_collector.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"
@@ -18,6 +19,7 @@
 #include "support/fake_server_locator.h"
 #include "support/fake_update_files.h"
 #include "support/fake_update_package.h"
+#include "support/memory_settings.h"
 
 namespace qo::update {
 namespace {
@@ -30,6 +32,7 @@ using qo::testing::FakeClock;
 
 constexpr char kZip[] = "C:\\Temp\\qo-update-5f\\update.zip";
 constexpr char kApi[] = "https://api.test:443";
+constexpr char kSha[] = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 // The clean-up journalled with whether the update files are held.
 class CheckedUpdateFiles final : public qo::testing::FakeUpdateFiles {
@@ -72,18 +75,31 @@ public:
     }
 
     void handle(const std::string& version, const std::string& updateURL = "/packages/agent.zip") {
+        handleIn(coordination, version, updateURL);
+    }
+
+    // As the agent started again after the updater's run (no updater of its
+    // own at work) sees the answer.
+    void handleInANewAgent(const std::string& version) {
+        UpdateCoordination fresh(clock);
+        handleIn(fresh, version, "/packages/agent.zip");
+    }
+
+    void handleIn(UpdateCoordination& agent, const std::string& version, const std::string& updateURL) {
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        UpdateHandling(settings, locator, package, updateFiles, paths, launcher, files, coordination)
+        UpdateHandling(settings, locator, package, updateFiles, paths, launcher, files, agent, failures)
             .handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
         return {"make download directory",
                 std::string("download https://api.test:443/packages/agent.zip into ") + kZip,
+                std::string("hash ") + kZip,
                 "clean up locked",
                 std::string("extract ") + kZip + " into C:\\Agent\\update",
+                "check unpacked programs",
                 "start C:\\Agent\\quorvane-orchestrator-updater.exe",
                 "remove C:\\Temp\\qo-update-5f"};
     }
@@ -100,6 +116,9 @@ public:
     qo::testing::FakeProgramPaths paths;
     qo::testing::FakeProgramLauncher launcher{journal};
     Removals files{journal};
+    qo::testing::MemorySettings key;
+    registry::SettingsStore store{key, key};
+    FailedUpdates failures{store, clock};
 };
 
 TEST_F(UpdateTest, AnotherVersionIsDownloadedUnpackedAndHandedToTheUpdater) {
@@ -138,15 +157,69 @@ TEST_F(UpdateTest, AStartedUpdaterHasTheUpdateToItselfForItsRunBound) {
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
-TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterHoldsOffNothing) {
+// Only the back-off holds it off, not the updater's run bound.
+TEST_F(UpdateTest, AnUpdateThatStartedNoUpdaterWaitsOnlyForItsBackoff) {
     launcher.detachedStarts = Error("The system cannot find the file specified.");
     handle("1.0.30000");
     journal.clear();
+    clock.advance(kUpdateBackoff[0]);
     handle("1.0.30000");
     EXPECT_EQ(journal, fullRun());
     ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_THAT(errors.messages(), ElementsAre("Could not start autoupdate service: The system cannot find the file specified.",
                                                "Could not start autoupdate service: The system cannot find the file specified."));
+}
+
+// Each road records the try before the agent can be stopped; the record
+// ends with the agent of the new version, or an offer of another.
+TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateTest&)> arrange;
+    };
+    const Case cases[] = {
+        {"package refused",
+         [](UpdateTest& t) { t.updateFiles.checks = Error("Error in finding PE file certificate signer: Quorvane"); }},
+        {"updater rolled back", [](UpdateTest&) {}},
+    };
+    for (const Case& c : cases) {
+        UpdateTest& t = *this;
+        key.values.clear();
+        c.arrange(t);
+        handle("1.0.30000");
+        ASSERT_EQ(key.values.at("update_failure"),
+                  std::string("1.0.30000 ") + kSha + " " + registry::formatUtcTime(clock.wallNow()) + " 1")
+            << c.name;
+
+        // The old agent again, within the back-off.
+        journal.clear();
+        clock.advance(kUpdateBackoff[0] - std::chrono::seconds(1));
+        handleInANewAgent("1.0.30000");
+        EXPECT_THAT(journal, IsEmpty()) << c.name;
+
+        clock.advance(std::chrono::seconds(1));
+        handleInANewAgent("1.0.30000");
+        EXPECT_EQ(journal.front(), "make download directory") << c.name;
+        EXPECT_EQ(key.values.at("update_failure").value().substr(0, 10), "1.0.30000 ") << c.name;
+        EXPECT_EQ(key.values.at("update_failure").value().back(), '2') << c.name;
+        updateFiles.checks = Outcome();
+        clock.advance(kUpdaterRunBound);
+    }
+
+    // The agent of the new version is offered what it runs.
+    settings.appVersion = "1.0.30000";
+    journal.clear();
+    handleInANewAgent("1.0.30000");
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_FALSE(key.values.contains("update_failure"));
+}
+
+TEST_F(UpdateTest, APackageThatCannotBeHashedIsStillTriedAndRecordedByItsVersion) {
+    package.hashes = Error("Access is denied.");
+    handle("1.0.30000");
+    EXPECT_EQ(journal, fullRun());
+    EXPECT_EQ(key.values.at("update_failure"), "1.0.30000 - 2026-12-16T10:00:00Z 1");
+    EXPECT_THAT(log.journal.lines(), ::testing::Contains("Warning: Could not hash the update package: Access is denied."));
 }
 
 TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
@@ -205,16 +278,16 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
          2, "Could not perform a request: timeout"},
         {"clean-up fails",
          [](UpdateTest& t) { t.updateFiles.cleanups = Error("Could not remove previous backup file: Access is denied."); },
-         3, "Could not remove previous backup file: Access is denied."},
-        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 4,
+         4, "Could not remove previous backup file: Access is denied."},
+        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 5,
          "not a ZIP archive", {"remove C:\\Agent\\update"}},
         {"extraction ends part-way",
-         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 4,
+         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 5,
          "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
-        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 4,
+        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 6,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
-         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 5,
+         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 7,
          "Could not start autoupdate service: The system cannot find the file specified."},
     };
     for (const Case& c : cases) {
@@ -242,6 +315,27 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         launcher.detachedStarts = Outcome();
         paths.updaterExePath = std::string("C:\\Agent\\quorvane-orchestrator-updater.exe");
     }
+}
+
+// The updater would find a bad program only after it has stopped the agent
+// and the beats.
+TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStarts) {
+    updateFiles.checks = Error("Error in finding PE file certificate signer: Quorvane");
+
+    handle("1.0.30000");
+
+    const std::vector<std::string> run = fullRun();
+    std::vector<std::string> expected(run.begin(), run.begin() + 6);
+    expected.push_back("remove C:\\Agent\\update");
+    expected.push_back(run.back());
+    EXPECT_EQ(journal, expected);
+    EXPECT_FALSE(coordination.updaterAtWork());
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(),
+                ElementsAre("Update package refused: Error in finding PE file certificate signer: Quorvane"));
+    EXPECT_THAT(log.journal.lines(), ::testing::Not(::testing::Contains("Info: Updating service")));
+    EXPECT_THAT(log.journal.lines(), ::testing::Contains("Info: Update to version 1.0.30000 failed (1 in a row), next "
+                                                         "try after 2026-12-16T10:05:00Z"));
 }
 
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {

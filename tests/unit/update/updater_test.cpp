@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,19 +115,21 @@ TEST_F(UpdaterTest, TheStopIsTriedTwiceFiveSecondsApart) {
     files = {{kServiceExe, "old"}, {kNewExe, "new"}};
     service.controls.queue({Error("first"), Error("Access is denied.")});
     EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not stop windows service: Access is denied."));
-    EXPECT_THAT(journal, ElementsAre("stop", "stop"));
+    // The second stop may have stopped it after all.
+    EXPECT_THAT(journal, ElementsAre("stop", "stop", "start with old"));
     EXPECT_THAT(waits(), ElementsAre(Duration(5s), Duration(5s)));
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
 
-TEST_F(UpdaterTest, PathsThatCannotBeResolvedLeaveTheServiceStoppedAndNothingMoved) {
+TEST_F(UpdaterTest, PathsThatCannotBeResolvedStartTheServiceAgainWithNothingMoved) {
     paths.serviceExePath = Error("no exe path");
     EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not resolve service exe file: no exe path"));
     paths.serviceExePath = std::string(kServiceExe);
     paths.updateDirPath = Error("no exe path");
     EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not get orchestrator update path: no exe path"));
 
-    EXPECT_THAT(journal, ElementsAre("stop", "stop"));
+    EXPECT_THAT(journal, ElementsAre("stop", "start with old", "stop", "start with old"));
+    EXPECT_EQ(log.journal.lines().back(), "Warning: Update failed, starting the service with the program in place");
     EXPECT_THAT(waits(), IsEmpty());
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
@@ -165,11 +168,30 @@ TEST_F(UpdaterTest, AFailedCheckWaitsFiveMinutesAndStartsTheOldProgram) {
     }
 }
 
-TEST_F(UpdaterTest, AFailedBackupLeavesTheOldProgramAndTheServiceStopped) {
-    moveFailures[kServiceExe] = "Access is denied.";
+TEST_F(UpdaterTest, AFailedBackupStartsTheOldProgramAgain) {
+    struct Case {
+        const char* name;
+        Outcome start;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"start works", {}, "Warning: Update failed, starting the service with the program in place"},
+        {"start fails", Error("The service did not start."),
+         "Error: Could not start windows service: The service did not start."},
+    };
+    for (const Case& c : cases) {
+        journal.clear();
+        moveFailures[kServiceExe] = "Access is denied.";
+        service.starts.queue({c.start});
 
-    EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not backup service exe file: Access is denied."));
-    EXPECT_EQ(journal.back(), std::string("move ") + kServiceExe + " -> " + kBackup);
+        // The exit status stays the failure's.
+        EXPECT_THAT(updater.UpdateFromDir(), HasMessage("Could not backup service exe file: Access is denied."))
+            << c.name;
+        EXPECT_THAT(journal, ElementsAre("stop", std::string("verify ") + kNewExe,
+                                         std::string("move ") + kServiceExe + " -> " + kBackup, "start with old"))
+            << c.name;
+        EXPECT_EQ(log.journal.lines().back(), c.lastLine) << c.name;
+    }
     EXPECT_THAT(waits(), IsEmpty());
     EXPECT_EQ(files, (Files{{kServiceExe, "old"}, {kNewExe, "new"}}));
 }
@@ -210,7 +232,9 @@ TEST_F(UpdaterTest, ANewProgramThatCannotBeMovedInOrStartedIsRolledBackAfterAMin
     }
 }
 
-TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
+// A start is tried once more after a failed move; after a start that was
+// the last thing tried, nothing is.
+TEST_F(UpdaterTest, RecoveryFailuresEndWithOneStartOfTheProgramInPlace) {
     struct Case {
         const char* name;
         std::function<void(UpdaterTest&)> arrange;
@@ -218,6 +242,7 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
         std::string lastStep;
         std::vector<Duration> pauses;
         Files after;
+        std::vector<std::string> starts;
     };
     const Case cases[] = {
         // The path is asked for once more when recovery begins.
@@ -227,20 +252,20 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
              t.paths.serviceExePath.queue({std::string(kServiceExe), Error("no exe path")});
          },
          "Could not resolve service exe file: no exe path", "start with new", {},
-         {{kServiceExe, "new"}, {kBackup, "old"}}},
+         {{kServiceExe, "new"}, {kBackup, "old"}}, {"start with new"}},
         {"backup cannot go back",
          [](UpdaterTest& t) {
              t.service.starts.queue({Error("The service did not start.")});
              t.moveFailures[kBackup] = "Access is denied.";
          },
-         "Could not recover service exe file from backup: Access is denied.",
-         std::string("move ") + kBackup + " -> " + kServiceExe, {}, {{kServiceExe, "new"}, {kBackup, "old"}}},
+         "Could not recover service exe file from backup: Access is denied.", "start with new", {},
+         {{kServiceExe, "new"}, {kBackup, "old"}}, {"start with new", "start with new"}},
         {"old program does not start either",
          [](UpdaterTest& t) {
              t.service.starts.queue({Error("The service did not start."), Error("The service did not start.")});
          },
          "Could not start windows service with recovered exe file: The service did not start.", "start with old",
-         {Duration(60s)}, {{kServiceExe, "old"}}},
+         {Duration(60s)}, {{kServiceExe, "old"}}, {"start with new", "start with old"}},
     };
     for (const Case& c : cases) {
         UpdaterTest& t = *this;
@@ -252,8 +277,11 @@ TEST_F(UpdaterTest, RecoveryFailuresEndTheUpdaterWithTheServiceStopped) {
 
         EXPECT_THAT(updater.UpdateFromDir(), HasMessage(c.message)) << c.name;
 
-        // Nothing starts the service after the failure.
         EXPECT_EQ(journal.back(), c.lastStep) << c.name;
+        std::vector<std::string> starts;
+        std::copy_if(journal.begin(), journal.end(), std::back_inserter(starts),
+                     [](const std::string& step) { return step.starts_with("start"); });
+        EXPECT_EQ(starts, c.starts) << c.name;
         const std::vector<Duration> all = waits();
         EXPECT_EQ(std::vector<Duration>(all.begin() + static_cast<std::ptrdiff_t>(waitsBefore), all.end()), c.pauses)
             << c.name;

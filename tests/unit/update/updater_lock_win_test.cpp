@@ -1,0 +1,69 @@
+#include "update/updater_lock.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "support/result_matchers.h"
+#include "support/scratch_dir.h"
+
+namespace qo::update {
+namespace {
+
+using qo::testing::HoldsSystemError;
+using qo::testing::ScratchDir;
+using qo::testing::utf8Path;
+using qo::testing::writeFileBytes;
+
+TEST(UpdaterLock, OneHolderAtATimeAndNoFileLeftBehind) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "updater.lock";
+    {
+        Result<std::optional<UpdaterLock>> first = UpdaterLock::tryTake(utf8Path(file));
+        ASSERT_TRUE(first && *first);
+        EXPECT_TRUE(std::filesystem::exists(file));
+
+        const Result<std::optional<UpdaterLock>> second = UpdaterLock::tryTake(utf8Path(file));
+        ASSERT_TRUE(second);
+        EXPECT_FALSE(*second);
+        // Not even a reader gets in while it is held.
+        const UniqueFileHandle reader(CreateFileW(file.c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_FALSE(reader);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const Result<std::optional<UpdaterLock>> again = UpdaterLock::tryTake(utf8Path(file));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again);
+}
+
+TEST(UpdaterLock, AFileLeftThereIsTakenAndGoesWithTheLock) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "updater.lock";
+    writeFileBytes(file, "left by someone");
+    {
+        const Result<std::optional<UpdaterLock>> lock = UpdaterLock::tryTake(utf8Path(file));
+        ASSERT_TRUE(lock && *lock);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(UpdaterLock, ANoPlaceForTheFileIsAnError) {
+    const ScratchDir dir;
+    EXPECT_THAT(UpdaterLock::tryTake(utf8Path(dir / "missing" / "updater.lock")),
+                HoldsSystemError(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(UpdaterLock, TheFileLiesBesideTheUpdater) {
+    EXPECT_EQ(updaterLockPath("C:\\Program Files\\Quorvane\\quorvane-orchestrator-updater.exe"),
+              "C:\\Program Files\\Quorvane\\updater.lock");
+}
+
+}  // namespace
+}  // namespace qo::update
