@@ -1,5 +1,6 @@
 #include "app/agent_cycle.h"
 
+#include <memory>
 #include <mutex>
 
 #include "logger/logger.h"
@@ -7,6 +8,9 @@
 namespace qo::app {
 
 void AgentCycle::tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler) {
+    if (maintenanceDue_.exchange(false) && maintainUnlessAnUpdaterWorks(errorHandler) == Maintenance::UpdaterHoldsLock) {
+        maintenanceDue_ = true;
+    }
     for (int repeats = 0;; ++repeats) {
         Result<api::PutStatusResponse> response = server_.PutStatus(1);
         if (!response) return errorHandler.send(std::move(response).error());
@@ -21,13 +25,37 @@ void AgentCycle::tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler
 
 void AgentCycle::startupMaintenance(ErrorQueue& errorHandler) {
     clock_.sleepFor(kStartupMaintenanceDelay);
+    const Instant giveUpAt = clock_.now() + kUpdaterLockWait;
+    while (maintainUnlessAnUpdaterWorks(errorHandler) == Maintenance::UpdaterHoldsLock) {
+        if (clock_.now() >= giveUpAt) {
+            logger::Debug("An updater holds its lock, the start-up maintenance is left to a later cycle");
+            maintenanceDue_ = true;
+            return;
+        }
+        clock_.sleepFor(kUpdaterLockPoll);
+    }
+}
+
+AgentCycle::Maintenance AgentCycle::maintainUnlessAnUpdaterWorks(ErrorQueue& errorHandler) {
     const std::lock_guard lock(coordination_.filesLock());
     if (coordination_.updaterAtWork()) {
         logger::Debug("The update files are handed to the updater, the start-up maintenance leaves them to it");
-        return;
+        return Maintenance::Done;
+    }
+    // The updater that started this process may still be watching it, and
+    // roll back from the backup. Taken only while no updater this process
+    // started can be at work: such an updater would find it held and give up.
+    Result<std::unique_ptr<update::HeldUpdaterLock>> held = updaterLocks_.tryTake();
+    if (!held) {
+        // As the updater, which goes on without its lock: the files would
+        // otherwise stay for good.
+        errorHandler.send(Error::wrap("Could not make sure that no updater runs", std::move(held).error()));
+    } else if (!*held) {
+        return Maintenance::UpdaterHoldsLock;
     }
     if (Outcome installed = files_.UpdateUpdaterBinary(); !installed) errorHandler.send(std::move(installed).error());
     if (Outcome cleaned = files_.CleanupUpdateFiles(); !cleaned) errorHandler.send(std::move(cleaned).error());
+    return Maintenance::Done;
 }
 
 void AgentCycle::stopBeatsAgents() {

@@ -44,6 +44,7 @@
 #include "update/update_coordination.h"
 #include "update/update_handling.h"
 #include "update/update_package.h"
+#include "update/updater_lock.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
         failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, clock);
+    auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
+    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, updaterLocks, clock);
 }
 
 void runService(const std::string& name, qo::registry::SettingsStore& settings) {

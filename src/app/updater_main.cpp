@@ -1,6 +1,7 @@
 // quorvane-orchestrator-updater.exe: started by the agent without arguments
 // once an update package is unpacked; swaps in the new service program and
-// rolls back to the old one when the new one cannot be moved in or started.
+// rolls back to the old one when the new one cannot be moved in, started or
+// does not stay running.
 #include <optional>
 #include <string>
 
@@ -17,8 +18,8 @@
 #include "update/updater_lock.h"
 
 int wmain(int, wchar_t**) {
-    (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource),
-                                   qo::registry::newRegistrySettings().logLevel());
+    qo::registry::SettingsStore& settings = qo::registry::newRegistrySettings();
+    (void)qo::logger::InitEventLog(std::string(qo::config::kUpdaterEventSource), settings.logLevel());
     qo::logger::Debug("Starting quorvane orchestrator-updater");
 
     qo::config::InstallLayout layout;
@@ -41,14 +42,17 @@ int wmain(int, wchar_t**) {
     qo::update::UpdaterWaits waits;
 #ifdef QO_UPDATER_SHORT_WAITS
     // Only the self-update tests' build of this program, kept out of bin/,
-    // defines it; the shipped updater waits 5, 300 and 60 seconds.
-    waits = qo::update::UpdaterWaits{.stopRetry = std::chrono::seconds(1),
-                                     .verificationFailed = std::chrono::seconds(3),
-                                     .recovery = std::chrono::seconds(2)};
+    // defines it; the shipped updater waits 5, 300 and 60 seconds, and gives
+    // the new service 60 seconds to run and 120 to settle.
+    waits = qo::update::UpdaterWaits{
+        .stopRetry = std::chrono::seconds(1),
+        .verificationFailed = std::chrono::seconds(3),
+        .recovery = std::chrono::seconds(2),
+        .watch = {.running = std::chrono::seconds(20), .settle = std::chrono::seconds(5)}};
 #endif
     qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
     qo::update::Updater updater(services, layout, qo::pe::systemSignedFileVerifier(), qo::systemFileOperations(),
-                                qo::systemClock(), waits);
+                                qo::systemClock(), settings, qo::systemWallClock(), waits);
     if (const qo::Outcome updated = updater.UpdateFromDir(); !updated) {
         qo::logger::FatalError(updated.error());
     }

@@ -70,4 +70,6 @@ Outcome ServiceControl::controlService(const std::string& svcName, std::uint32_t
     return {};
 }
 
+Result<ServiceStatus> ServiceControl::queryService(const std::string& name) { return getSvcStatus(manager_, name); }
+
 }  // namespace qo::servicecontrol

@@ -1,5 +1,5 @@
-// Starting, stopping, pausing and continuing a service by name, as the
-// command line and the updater drive the agent's own service.
+// Starting, stopping, pausing, continuing and querying a service by name,
+// as the command line and the updater drive the agent's own service.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@ public:
     virtual Outcome startService(const std::string& name) = 0;
     // Sends `cmd` once and polls until the service is in the state it asks for.
     virtual Outcome controlService(const std::string& svcName, std::uint32_t cmd) = 0;
+    // The status as the manager keeps it now, with the service's process id.
+    virtual Result<ServiceStatus> queryService(const std::string& name) = 0;
 };
 
 // The commands over the manager seam, polling on the clock.
@@ -28,6 +30,7 @@ public:
 
     Outcome startService(const std::string& name) override;
     Outcome controlService(const std::string& svcName, std::uint32_t cmd) override;
+    Result<ServiceStatus> queryService(const std::string& name) override;
 
 private:
     ServiceControlManager& manager_;

@@ -13,8 +13,9 @@ namespace qo::update {
 
 // How long an updater this process started has to stop the agent before
 // another answer may start one more: longer than the updater's own longest
-// run (a stop, its retry, and the waits of 5, 60 and 300 s). Two updaters
-// would work on the same files.
+// run (its stops and their retry, the waits of 5, 60 and 300 s, and the
+// watch of the new service, 60 and 120 s). Two updaters would work on the
+// same files.
 inline constexpr std::chrono::minutes kUpdaterRunBound{10};
 
 class UpdateCoordination {

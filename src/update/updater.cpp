@@ -74,14 +74,46 @@ Outcome Updater::replaceServiceProgram() {
         logger::Warning(Error::wrap("Could not move new binary, recovering", moved.error()).message());
         return recoverFromPath(backup);
     }
+    // Read before the new agent runs: offered the version it runs, it ends
+    // the record of the try, which a rollback must keep.
+    const Result<std::optional<registry::UpdateFailure>> tried = failures_.updateFailure();
     logger::Debug("Windows service binary replaced, starting service with new binary");
     if (Outcome started = startService(); !started) {
         logger::Warning(
             Error::wrap("Could not start windows service with the binary, recovering", started.error()).message());
         return recoverFromPath(backup);
     }
+    if (Outcome watched = watchStartedService(services_, std::string(config::kServiceName), clock_, waits_.watch);
+        !watched) {
+        QO_TRY(rollBackNewService(backup, watched.error(), tried));
+        return Error::wrap("New service did not stay running, rolled back", std::move(watched).error());
+    }
     logger::Debug("Service updated");
     return {};
+}
+
+Outcome Updater::rollBackNewService(const std::string& backupPath, Error why,
+                                    const Result<std::optional<registry::UpdateFailure>>& tried) {
+    logger::Warning(Error::wrap("New service did not stay running, recovering", std::move(why)).message());
+    // The backup cannot go back over a program that still runs, and a new
+    // agent still running could end the record once more.
+    if (Outcome stopped = stopService(); !stopped) {
+        logger::Warning(Error::wrap("Could not stop windows service", std::move(stopped).error()).message());
+    }
+    recordFailedTry(tried);
+    return recoverFromPath(backupPath);
+}
+
+void Updater::recordFailedTry(const Result<std::optional<registry::UpdateFailure>>& tried) {
+    if (!tried) {
+        return logger::Warning(Error::wrap("Could not read the record of the update's try", tried.error()).message());
+    }
+    if (!*tried) return logger::Warning("No record of the update's try, the failed update is not recorded");
+    registry::UpdateFailure failure = **tried;
+    failure.at = std::chrono::floor<std::chrono::seconds>(wallClock_.wallNow());
+    if (Outcome saved = failures_.saveUpdateFailure(failure); !saved) {
+        logger::Warning(Error::wrap("Could not record the failed update", std::move(saved).error()).message());
+    }
 }
 
 Outcome Updater::recoverFromPath(const std::string& backupPath) {

@@ -5,12 +5,14 @@
 // that ends lets it go. Windows build only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/result.h"
 #include "common/win_handles.h"
 #include "config/paths.h"
+#include "update/updater_locks.h"
 
 namespace qo::update {
 
@@ -32,5 +34,16 @@ std::string updaterLockPath(const std::string& updaterExe);
 
 // UpdaterLock::tryTake() of the lock file beside the installed updater.
 Result<std::optional<UpdaterLock>> takeUpdaterLock(config::ProgramPaths& paths);
+
+// The lock of the installed updater, as the agent takes it.
+class InstalledUpdaterLocks final : public UpdaterLocks {
+public:
+    explicit InstalledUpdaterLocks(config::ProgramPaths& paths) : paths_(paths) {}
+
+    Result<std::unique_ptr<HeldUpdaterLock>> tryTake() override;
+
+private:
+    config::ProgramPaths& paths_;
+};
 
 }  // namespace qo::update

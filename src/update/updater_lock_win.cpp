@@ -6,6 +6,17 @@
 #include "config/product.h"
 
 namespace qo::update {
+namespace {
+
+class HeldLockFile final : public HeldUpdaterLock {
+public:
+    explicit HeldLockFile(UpdaterLock lock) : lock_(std::move(lock)) {}
+
+private:
+    UpdaterLock lock_;
+};
+
+}  // namespace
 
 Result<std::optional<UpdaterLock>> UpdaterLock::tryTake(const std::string& path) {
     QO_ASSIGN_OR_RETURN(const std::wstring wide, longPath(path));
@@ -27,6 +38,12 @@ Result<std::optional<UpdaterLock>> takeUpdaterLock(config::ProgramPaths& paths) 
 
 std::string updaterLockPath(const std::string& updaterExe) {
     return config::joinPath({config::parentDir(updaterExe), config::kUpdaterLockFileName});
+}
+
+Result<std::unique_ptr<HeldUpdaterLock>> InstalledUpdaterLocks::tryTake() {
+    QO_ASSIGN_OR_RETURN(std::optional<UpdaterLock> taken, takeUpdaterLock(paths_));
+    if (!taken) return std::unique_ptr<HeldUpdaterLock>();
+    return std::unique_ptr<HeldUpdaterLock>(std::make_unique<HeldLockFile>(std::move(*taken)));
 }
 
 }  // namespace qo::update

@@ -1,5 +1,6 @@
 // Service commands that reach no service: each call is recorded, as "start
-// <name>" or "control <name> <cmd>", and answered as the test scripts.
+// <name>", "control <name> <cmd>" or "query <name>", and answered as the
+// test scripts.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,15 @@ public:
         return controls.next();
     }
 
+    Result<servicecontrol::ServiceStatus> queryService(const std::string& name) override {
+        calls.push_back("query " + name);
+        return queries.next();
+    }
+
     std::vector<std::string> calls;
     Answers<Outcome> starts;
     Answers<Outcome> controls;
+    Answers<Result<servicecontrol::ServiceStatus>> queries{servicecontrol::ServiceStatus{}};
 };
 
 }  // namespace qo::testing

@@ -23,6 +23,7 @@
 #include "support/fake_management_server.h"
 #include "support/fake_update_files.h"
 #include "support/fake_update_offer.h"
+#include "support/fake_updater_locks.h"
 #include "support/memory_settings.h"
 
 namespace qo::app {
@@ -73,7 +74,8 @@ protected:
     qo::testing::FakeUpdateFiles files{journal};
     qo::testing::FakeBeatsController beats{journal};
     update::UpdateCoordination coordination{clock};
-    AgentCycle cycle{server, answers, files, beats, coordination, clock};
+    qo::testing::FakeUpdaterLocks updaterLocks{journal};
+    AgentCycle cycle{server, answers, files, beats, coordination, updaterLocks, clock};
 };
 
 TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
@@ -190,7 +192,7 @@ protected:
     qo::testing::FakeUpdateOffer updates;
     handler::StatusResponseHandler realAnswers{settings, inspector, controller, configs, updates};
     StateReportingServer reportingServer{*this};
-    AgentCycle repeatingCycle{reportingServer, realAnswers, files, controller, coordination, clock};
+    AgentCycle repeatingCycle{reportingServer, realAnswers, files, controller, coordination, updaterLocks, clock};
 };
 
 TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
@@ -261,7 +263,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
     maintenance.get();
 
     EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s)));
-    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    EXPECT_THAT(journal, ElementsAre("take updater lock", "install updater", "clean up", "release updater lock"));
     ASSERT_TRUE(errors.awaitCount(1));
     EXPECT_THAT(errors.messages(), ElementsAre("Could not validate PE file certificate: wrong publisher"));
 
@@ -269,7 +271,7 @@ TEST_F(AgentCycleTest, MaintenanceWaitsTenSecondsThenRunsBothStepsWhateverTheFir
     files.installs = Outcome{};
     files.cleanups = Error("Could not remove previous backup file: Access is denied.");
     cycle.startupMaintenance(errors.queue());
-    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    EXPECT_THAT(journal, ElementsAre("take updater lock", "install updater", "clean up", "release updater lock"));
     ASSERT_TRUE(errors.awaitCount(2));
     EXPECT_EQ(errors.messages().back(), "Could not remove previous backup file: Access is denied.");
 }
@@ -283,7 +285,57 @@ TEST_F(AgentCycleTest, MaintenanceWaitsWhileAnUpdateHoldsTheUpdateFiles) {
 
     held.unlock();
     maintenance.get();
-    EXPECT_THAT(journal, ElementsAre("install updater", "clean up"));
+    EXPECT_THAT(journal, ElementsAre("take updater lock", "install updater", "clean up", "release updater lock"));
+}
+
+// The updater that started this agent watches it, and rolls back from the
+// backup, while it holds its lock.
+TEST_F(AgentCycleTest, MaintenanceRemovesNothingWhileAnUpdaterHoldsItsLock) {
+    updaterLocks.triesHeldByAnUpdater = 3;
+
+    cycle.startupMaintenance(errors.queue());
+
+    EXPECT_THAT(journal, ElementsAre("take updater lock (held by an updater)", "take updater lock (held by an updater)",
+                                     "take updater lock (held by an updater)", "take updater lock", "install updater",
+                                     "clean up", "release updater lock"));
+    EXPECT_THAT(clock.sleeps(), ElementsAre(Duration(10s), Duration(2s), Duration(2s), Duration(2s)));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+TEST_F(AgentCycleTest, AnUpdaterThatKeepsItsLockLeavesTheMaintenanceToTheCyclesAfterTheWait) {
+    updaterLocks.triesHeldByAnUpdater = 1'000'000;
+    cycle.startupMaintenance(errors.queue());
+
+    // Ten minutes of looks every two seconds, the first and the last included.
+    const std::vector<Duration> sleeps = clock.sleeps();
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), Duration(2s)), 300);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "take updater lock (held by an updater)"), 301);
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: An updater holds its lock, the start-up maintenance is left to a later cycle"));
+
+    // Each cycle looks once, before its report, until the lock is had.
+    journal.clear();
+    scriptReports(server, std::vector<Result<api::PutStatusResponse>>{answer("a"), answer("b"), answer("c")});
+    updaterLocks.triesHeldByAnUpdater = 1;
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    EXPECT_THAT(journal, ElementsAre("take updater lock (held by an updater)", "report with 1 repeat", "handle a",
+                                     "take updater lock", "install updater", "clean up", "release updater lock",
+                                     "report with 1 repeat", "handle b", "report with 1 repeat", "handle c"));
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+// As the updater without its lock: a lock that cannot be looked at would
+// otherwise keep the update's remains for good.
+TEST_F(AgentCycleTest, ALockThatCannotBeTakenIsReportedAndTheMaintenanceRuns) {
+    updaterLocks.failure = Error("Access is denied.");
+
+    cycle.startupMaintenance(errors.queue());
+
+    EXPECT_THAT(journal, ElementsAre("take updater lock (failed)", "install updater", "clean up"));
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not make sure that no updater runs: Access is denied."));
 }
 
 // An update that was extracting while the maintenance waited for the files

@@ -8,15 +8,19 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "registry/settings_store.h"
+#include "servicecontrol/service_codes.h"
 #include "support/fake_clock.h"
 #include "support/fake_files.h"
 #include "support/fake_install_paths.h"
 #include "support/fake_service_commands.h"
 #include "support/fake_signed_file_verifier.h"
 #include "support/fake_event_log.h"
+#include "support/memory_settings.h"
 #include "support/result_matchers.h"
 
 namespace qo::update {
@@ -49,19 +53,32 @@ public:
 
     Outcome startService(const std::string& name) override {
         journal_.push_back("start with " + files_[kServiceExe]);
+        if (files_[kServiceExe] == "new" && onStartOfNew) onStartOfNew();
         return FakeServiceCommands::startService(name);
     }
+
+    // What the new agent does once it runs.
+    std::function<void()> onStartOfNew;
 
 private:
     std::vector<std::string>& journal_;
     Files& files_;
 };
 
+servicecontrol::ServiceStatus running(std::uint32_t processId) {
+    return servicecontrol::ServiceStatus{.currentState = servicecontrol::kRunning, .processId = processId};
+}
+
 // The service control manager and the install directory played by the
-// test: stop and start answer from queues, moves act on a map of files.
+// test: stop, start and query answer from queues, moves act on a map of
+// files. The new service runs at once and needs no settling, unless a test
+// says otherwise.
 class UpdaterTest : public ::testing::Test {
 public:
-    UpdaterTest() { disk.files = {{kServiceExe, "old"}, {kNewExe, "new"}}; }
+    UpdaterTest() {
+        disk.files = {{kServiceExe, "old"}, {kNewExe, "new"}};
+        service.queries = running(100);
+    }
 
     std::vector<Duration> waits() const { return clock.sleeps(); }
 
@@ -74,14 +91,20 @@ public:
     AgentService service{journal, files};
     qo::testing::FakeProgramPaths paths;
     qo::testing::FakeSignedFileVerifier verifier{journal};
-    Updater updater{service, paths, verifier, disk, clock};
+    qo::testing::MemorySettings key;
+    registry::SettingsStore settings{key, key};
+    Updater updater{service, paths, verifier, disk, clock, settings, clock,
+                    UpdaterWaits{.watch = {.running = 60s, .settle = 0s}}};
 };
 
-TEST(UpdaterWaits, TheShippedWaitsAreFiveThreeHundredAndSixtySeconds) {
+TEST(UpdaterWaits, TheShippedWaitsAreFiveThreeHundredAndSixtySecondsAndAWatchOfOneAndTwoMinutes) {
     const UpdaterWaits shipped;
     EXPECT_EQ(shipped.stopRetry, 5s);
     EXPECT_EQ(shipped.verificationFailed, 300s);
     EXPECT_EQ(shipped.recovery, 60s);
+    EXPECT_EQ(shipped.watch.running, 60s);
+    EXPECT_EQ(shipped.watch.settle, 120s);
+    EXPECT_EQ(shipped.watch.poll, 300ms);
 }
 
 TEST_F(UpdaterTest, TheNewProgramIsMovedInAndStartedWithTheOldKeptAsBackup) {
@@ -93,8 +116,9 @@ TEST_F(UpdaterTest, TheNewProgramIsMovedInAndStartedWithTheOldKeptAsBackup) {
                                      std::string("move ") + kServiceExe + " -> " + kBackup,
                                      std::string("move ") + kNewExe + " -> " + kServiceExe, "start with new"));
     // The agent's own service, and only it.
-    EXPECT_THAT(service.calls,
-                ElementsAre("control quorvane-orchestrator-service 1", "start quorvane-orchestrator-service"));
+    EXPECT_THAT(service.calls, ElementsAre("control quorvane-orchestrator-service 1",
+                                           "start quorvane-orchestrator-service",
+                                           "query quorvane-orchestrator-service"));
     EXPECT_EQ(files, (Files{{kServiceExe, "new"}, {kBackup, "old"}}));
     EXPECT_THAT(waits(), IsEmpty());
     EXPECT_THAT(log.journal.lines(),
@@ -290,6 +314,103 @@ TEST_F(UpdaterTest, RecoveryFailuresEndWithOneStartOfTheProgramInPlace) {
 
     paths.serviceExePath = Error("no exe path");
     EXPECT_THAT(updater.recoverFromPath(kBackup), HasMessage("Could not resolve service exe file: no exe path"));
+}
+
+// The new agent ran, and ended the record of the try as an agent offered
+// the version it runs does; it then failed the watch.
+TEST_F(UpdaterTest, ANewServiceThatDoesNotStayRunningIsStoppedRolledBackAndItsTryRecorded) {
+    using servicecontrol::kStartPending;
+    using servicecontrol::kStopped;
+    struct Case {
+        const char* name;
+        std::vector<Result<servicecontrol::ServiceStatus>> queried;  // the last one repeats
+        std::string why;
+        Duration watched;
+    };
+    const Case cases[] = {
+        {"stops during the settle period", {running(100), running(100), servicecontrol::ServiceStatus{.currentState = kStopped}},
+         "Service left the running state (state=1)", 600ms},
+        {"never runs", {servicecontrol::ServiceStatus{.currentState = kStartPending}},
+         "Service did not reach the running state within 60 seconds", 60s},
+        {"started again by the recovery actions", {running(100), running(100), running(100), running(200)},
+         "Service was started again as another process (process 100, then 200)", 900ms},
+    };
+    const registry::UpdateFailure tried{
+        .version = "1.0.30000",
+        .packageSha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+        .at = WallTime(std::chrono::seconds(1'700'000'000)),
+        .count = 2};
+    Updater watching{service, paths, verifier, disk, clock, settings, clock};
+    for (const Case& c : cases) {
+        files = {{kServiceExe, "old"}, {kNewExe, "new"}};
+        journal.clear();
+        log.journal.clear();
+        ASSERT_THAT(settings.saveUpdateFailure(tried), IsOk());
+        service.onStartOfNew = [this] { ASSERT_THAT(settings.clearUpdateFailure(), IsOk()); };
+        service.queries.clearQueue();
+        for (std::size_t i = 0; i + 1 < c.queried.size(); ++i) service.queries.queue({c.queried[i]});
+        service.queries = c.queried.back();
+        const std::size_t waitsBefore = waits().size();
+
+        EXPECT_THAT(watching.UpdateFromDir(), HasMessage("New service did not stay running, rolled back: " + c.why))
+            << c.name;
+
+        EXPECT_THAT(journal, ElementsAre("stop", std::string("verify ") + kNewExe,
+                                         std::string("move ") + kServiceExe + " -> " + kBackup,
+                                         std::string("move ") + kNewExe + " -> " + kServiceExe, "start with new",
+                                         "stop", std::string("move ") + kBackup + " -> " + kServiceExe,
+                                         "start with old"))
+            << c.name;
+        EXPECT_EQ(files, (Files{{kServiceExe, "old"}})) << c.name;
+        const std::vector<Duration> all = waits();
+        const std::vector<Duration> mine(all.begin() + static_cast<std::ptrdiff_t>(waitsBefore), all.end());
+        ASSERT_FALSE(mine.empty()) << c.name;
+        EXPECT_EQ(std::accumulate(mine.begin(), mine.end() - 1, Duration()), c.watched) << c.name;
+        EXPECT_EQ(mine.back(), Duration(60s)) << c.name;
+        // The try kept as the agent recorded it, dated when it failed: before
+        // the recovery's minute.
+        registry::UpdateFailure recorded = tried;
+        recorded.at = std::chrono::floor<std::chrono::seconds>(clock.wallNow() - 60s);
+        EXPECT_EQ(key.values["update_failure"], registry::formatUpdateFailure(recorded)) << c.name;
+        const std::vector<std::string> lines = log.journal.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: New service did not stay running, recovering: " + c.why),
+                  lines.end())
+            << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, AWatchFailureWithoutARecordOfTheTryIsSaidAndRecordsNothing) {
+    service.queries = servicecontrol::ServiceStatus{.currentState = servicecontrol::kStopped};
+
+    EXPECT_THAT(updater.UpdateFromDir(),
+                HasMessage("New service did not stay running, rolled back: Service stopped before it was running"));
+
+    EXPECT_EQ(journal.back(), "start with old");
+    EXPECT_FALSE(key.values.contains("update_failure"));
+    const std::vector<std::string> lines = log.journal.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Warning: No record of the update's try, the failed update is not recorded"),
+              lines.end());
+}
+
+// A stop refused during the rollback leaves the program in use: the backup
+// cannot go back, and the service is started with what is in place.
+TEST_F(UpdaterTest, ARollbackWhoseStopFailsStillTriesTheBackupAndStartsWhatIsInPlace) {
+    service.queries = servicecontrol::ServiceStatus{.currentState = servicecontrol::kStopped};
+    service.controls.queue({Outcome(), Error("Access is denied.")});
+    moveFailures[kBackup] = "The process cannot access the file because it is being used by another process.";
+
+    EXPECT_THAT(updater.UpdateFromDir(),
+                HasMessage("Could not recover service exe file from backup: The process cannot access the file "
+                           "because it is being used by another process."));
+
+    EXPECT_THAT(journal, ElementsAre("stop", std::string("verify ") + kNewExe,
+                                     std::string("move ") + kServiceExe + " -> " + kBackup,
+                                     std::string("move ") + kNewExe + " -> " + kServiceExe, "start with new", "stop",
+                                     std::string("move ") + kBackup + " -> " + kServiceExe, "start with new"));
+    const std::vector<std::string> lines = log.journal.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: Could not stop windows service: Access is denied."),
+              lines.end());
 }
 
 }  // namespace
