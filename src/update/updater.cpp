@@ -101,7 +101,8 @@ Outcome Updater::rollBackNewService(const std::string& backupPath, Error why,
         logger::Warning(Error::wrap("Could not stop windows service", std::move(stopped).error()).message());
     }
     recordFailedTry(tried);
-    return recoverFromPath(backupPath);
+    // A service reports itself stopped before its process has ended.
+    return recoverFromPath(backupPath, waits_.programRelease);
 }
 
 void Updater::recordFailedTry(const Result<std::optional<registry::UpdateFailure>>& tried) {
@@ -116,11 +117,17 @@ void Updater::recordFailedTry(const Result<std::optional<registry::UpdateFailure
     }
 }
 
-Outcome Updater::recoverFromPath(const std::string& backupPath) {
+Outcome Updater::recoverFromPath(const std::string& backupPath, Duration releaseBound) {
     logger::Debug("Recovering service binary from previous version");
     Result<std::string> serviceExe = paths_.GetServiceExePath();
     if (!serviceExe) return Error::wrap("Could not resolve service exe file", std::move(serviceExe).error());
-    if (Outcome moved = move(backupPath, *serviceExe); !moved) {
+    const Instant giveUpAt = clock_.now() + releaseBound;
+    Outcome moved = move(backupPath, *serviceExe);
+    while (!moved && clock_.now() < giveUpAt) {
+        clock_.sleepFor(waits_.watch.poll);
+        moved = move(backupPath, *serviceExe);
+    }
+    if (!moved) {
         return Error::wrap("Could not recover service exe file from backup", std::move(moved).error());
     }
     logger::Debug("Service binary recovered, starting service after 60 seconds");

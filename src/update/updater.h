@@ -26,6 +26,8 @@ struct UpdaterWaits {
     std::chrono::seconds verificationFailed{300};
     std::chrono::seconds recovery{60};
     ServiceWatchWaits watch;
+    // How long a program that has just stopped may keep its file in use.
+    std::chrono::seconds programRelease{10};
 };
 
 // The updater over the service commands, the install layout, the signature
@@ -50,7 +52,9 @@ public:
     // is then in place, unless a start was the last thing tried; the error
     // stays the failure's.
     Outcome UpdateFromDir();
-    Outcome recoverFromPath(const std::string& backupPath);
+    // The backup's move is tried again, at the watch's poll interval, until
+    // `releaseBound` has passed.
+    Outcome recoverFromPath(const std::string& backupPath, Duration releaseBound = Duration::zero());
 
 private:
     Outcome replaceServiceProgram();

@@ -31,6 +31,9 @@ PACKAGE_URL = "/packages/agent-next.zip"
 INTERVAL = 3
 # The agent's start-up maintenance runs ten seconds after its first cycle.
 MAINTENANCE_S = 10
+# How long the tests' updater watches a new service that runs, holding its
+# lock, before it says that the service is updated.
+SETTLE_S = 5
 BOTH_RUNNING = {t: {"state": "running"} for t in BEATS_TYPES}
 
 
@@ -205,9 +208,10 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
                    and not os.path.exists(install_path(world, "update")))
     maintained_after_s = time.time() - updated_at
     # Ten seconds after the new agent's first cycle, which began before the
-    # updater saw the service start; the first cycle's own length (both
-    # beats' `version` runs, the unhealthy SRV target) comes on top.
-    assert MAINTENANCE_S - 2 <= maintained_after_s <= MAINTENANCE_S + 30, maintained_after_s
+    # updater saw the service run and watched it settle; the first cycle's
+    # own length (both beats' `version` runs, the unhealthy SRV target) comes
+    # on top.
+    assert MAINTENANCE_S - SETTLE_S - 2 <= maintained_after_s <= MAINTENANCE_S + 30, maintained_after_s
 
     # The server still offers the version the agent now has: nothing more
     # is downloaded and no updater runs again.
@@ -298,6 +302,41 @@ def test_new_service_that_cannot_start_is_rolled_back(world, signer, updater_exi
         "Recovering service binary from previous version",
         "Service binary recovered, starting service after 60 seconds"])
     assert not [e for e in world.events() if e.level == "error"]
+
+
+def test_new_agent_that_does_not_stay_running_is_rolled_back(world, signer, updater_exits, tmp_path):
+    package = make_package(signer, str(tmp_path), os.environ["QO_SHORT_LIVED_SERVICE"])
+    old_service = read(install_path(world, SERVICE_EXE))
+    world.mock.offer_file(PACKAGE_URL, package)
+    # The offer stands: only the record of the failed try keeps the agent
+    # from downloading it again.
+    world.mock.set_default("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+    world.start_agent(interval=INTERVAL)
+
+    # The new agent ran, and ended two seconds later while it was watched.
+    assert updater_exits.wait(1) == [1]
+    ended_at = time.time()
+    assert read(install_path(world, SERVICE_EXE)) == old_service
+    assert not os.path.exists(install_path(world, "backup.exe"))
+    assert [e.text for e in world.events() if e.level == "error"] == [
+        "New service did not stay running, rolled back: Service left the running state (state=1)"]
+    assert in_order(said(world), [
+        "Windows service binary replaced, starting service with new binary",
+        "New service did not stay running, recovering: Service left the running state (state=1)",
+        "Recovering service binary from previous version",
+        "Service binary recovered, starting service after 60 seconds"])
+    assert "Service updated" not in said(world)
+
+    world.wait_for("three reports of the old agent started again",
+                   lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 3)
+    assert not reports_after(world, 0, NEXT_VERSION)
+    record = world.settings()["update_failure"].split(" ")
+    assert record[:2] == [NEXT_VERSION, hashlib.sha256(package).hexdigest()] and record[3] == "1", record
+    # Held back for five minutes, far longer than this test.
+    assert downloads(world) == [("GET", PACKAGE_URL)]
+    assert len(updater_exits.statuses()) == 1
+    assert [e for e in world.events() if e.level == "info" and e.text.startswith(
+        f"Update to version {NEXT_VERSION} failed (1 in a row), next try after ")]
 
 
 def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, updater_exits, tmp_path):

@@ -30,6 +30,10 @@ public:
 
     Outcome moveFileReplacing(const std::string& from, const std::string& to) override {
         journal_.push_back("move " + from + " -> " + to);
+        if (const auto inUse = movesInUse.find(from); inUse != movesInUse.end() && inUse->second > 0) {
+            --inUse->second;
+            return Error("The process cannot access the file because it is being used by another process.");
+        }
         if (const auto failure = moveFailures.find(from); failure != moveFailures.end()) {
             return Error(failure->second);
         }
@@ -54,6 +58,8 @@ public:
     std::set<std::string> unreadable;          // the system answers with an error, not "not found"
     std::map<std::string, std::string> deleteFailures;
     std::map<std::string, std::string> moveFailures;  // by the path moved
+    // By the path moved: how many more moves fail as with a file in use.
+    std::map<std::string, int> movesInUse;
     // Every move fails with it.
     std::string moveFailure;
     std::string removeTreeFailure;

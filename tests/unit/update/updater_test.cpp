@@ -105,6 +105,7 @@ TEST(UpdaterWaits, TheShippedWaitsAreFiveThreeHundredAndSixtySecondsAndAWatchOfO
     EXPECT_EQ(shipped.watch.running, 60s);
     EXPECT_EQ(shipped.watch.settle, 120s);
     EXPECT_EQ(shipped.watch.poll, 300ms);
+    EXPECT_EQ(shipped.programRelease, 10s);
 }
 
 TEST_F(UpdaterTest, TheNewProgramIsMovedInAndStartedWithTheOldKeptAsBackup) {
@@ -393,21 +394,54 @@ TEST_F(UpdaterTest, AWatchFailureWithoutARecordOfTheTryIsSaidAndRecordsNothing) 
               lines.end());
 }
 
-// A stop refused during the rollback leaves the program in use: the backup
-// cannot go back, and the service is started with what is in place.
-TEST_F(UpdaterTest, ARollbackWhoseStopFailsStillTriesTheBackupAndStartsWhatIsInPlace) {
+// The stopped program's file is in use a moment longer; the move is tried
+// again for a bounded time, then given up.
+TEST_F(UpdaterTest, TheBackupGoesBackOnceTheStoppedProgramHasLetGoOfItsFile) {
+    struct Case {
+        const char* name;
+        int movesInUse;
+        std::string outcome;
+        std::size_t moves;
+        std::string lastStart;
+    };
+    const Case cases[] = {
+        {"let go after two looks", 2, "New service did not stay running, rolled back: Service stopped before it was running",
+         3, "start with old"},
+        {"held past ten seconds", 1000,
+         "Could not recover service exe file from backup: The process cannot access the file because it is being used "
+         "by another process.",
+         35, "start with new"},
+    };
+    for (const Case& c : cases) {
+        files = {{kServiceExe, "old"}, {kNewExe, "new"}};
+        journal.clear();
+        disk.movesInUse[kBackup] = c.movesInUse;
+        service.queries = servicecontrol::ServiceStatus{.currentState = servicecontrol::kStopped};
+        const Instant before = clock.now();
+
+        EXPECT_THAT(updater.UpdateFromDir(), HasMessage(c.outcome)) << c.name;
+
+        const std::string moveBack = std::string("move ") + kBackup + " -> " + kServiceExe;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(journal.begin(), journal.end(), moveBack)), c.moves) << c.name;
+        EXPECT_EQ(journal.back(), c.lastStart) << c.name;
+        // The tries span at most ten seconds, 300 ms apart.
+        EXPECT_LE(clock.now() - before, Duration(10s + 60s)) << c.name;
+    }
+}
+
+// A stop refused during the rollback is said, and the rollback goes on: the
+// service may have stopped all the same.
+TEST_F(UpdaterTest, ARollbackWhoseStopIsRefusedStillPutsTheBackupBack) {
     service.queries = servicecontrol::ServiceStatus{.currentState = servicecontrol::kStopped};
     service.controls.queue({Outcome(), Error("Access is denied.")});
-    moveFailures[kBackup] = "The process cannot access the file because it is being used by another process.";
 
     EXPECT_THAT(updater.UpdateFromDir(),
-                HasMessage("Could not recover service exe file from backup: The process cannot access the file "
-                           "because it is being used by another process."));
+                HasMessage("New service did not stay running, rolled back: Service stopped before it was running"));
 
     EXPECT_THAT(journal, ElementsAre("stop", std::string("verify ") + kNewExe,
                                      std::string("move ") + kServiceExe + " -> " + kBackup,
                                      std::string("move ") + kNewExe + " -> " + kServiceExe, "start with new", "stop",
-                                     std::string("move ") + kBackup + " -> " + kServiceExe, "start with new"));
+                                     std::string("move ") + kBackup + " -> " + kServiceExe, "start with old"));
     const std::vector<std::string> lines = log.journal.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: Could not stop windows service: Access is denied."),
               lines.end());
