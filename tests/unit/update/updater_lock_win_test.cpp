@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include "support/fake_install_paths.h"
 #include "support/result_matchers.h"
 #include "support/scratch_dir.h"
 
@@ -58,6 +60,33 @@ TEST(UpdaterLock, ANoPlaceForTheFileIsAnError) {
     const ScratchDir dir;
     EXPECT_THAT(UpdaterLock::tryTake(utf8Path(dir / "missing" / "updater.lock")),
                 HoldsSystemError(ERROR_PATH_NOT_FOUND));
+}
+
+// As the agent's start-up maintenance takes it while an updater runs.
+TEST(UpdaterLock, TheAgentGetsNoneWhileTheUpdaterHoldsItAndHoldsItUntilItLetsGo) {
+    const ScratchDir dir;
+    const std::filesystem::path file = dir / "updater.lock";
+    qo::testing::FakeProgramPaths paths;
+    paths.updaterExePath = utf8Path(dir / "quorvane-orchestrator-updater.exe");
+    InstalledUpdaterLocks agent(paths);
+    {
+        const Result<std::optional<UpdaterLock>> updater = UpdaterLock::tryTake(utf8Path(file));
+        ASSERT_TRUE(updater && *updater);
+        const Result<std::unique_ptr<HeldUpdaterLock>> refused = agent.tryTake();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused, nullptr);
+    }
+    Result<std::unique_ptr<HeldUpdaterLock>> held = agent.tryTake();
+    ASSERT_TRUE(held && *held);
+    const Result<std::optional<UpdaterLock>> updater = UpdaterLock::tryTake(utf8Path(file));
+    ASSERT_TRUE(updater);
+    EXPECT_FALSE(*updater);
+
+    held->reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    paths.updaterExePath = Error("no exe path");
+    EXPECT_THAT(agent.tryTake(), qo::testing::HasMessage("no exe path"));
 }
 
 TEST(UpdaterLock, TheFileLiesBesideTheUpdater) {
