@@ -8,7 +8,8 @@
 namespace qo::app {
 
 void AgentCycle::tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler) {
-    if (maintenanceDue_.exchange(false) && maintainUnlessAnUpdaterWorks(errorHandler) == Maintenance::UpdaterHoldsLock) {
+    if (maintenanceDue_.exchange(false) &&
+        maintainUnlessAnUpdaterWorks(errorHandler) == Maintenance::UpdaterHoldsLock) {
         maintenanceDue_ = true;
     }
     for (int repeats = 0;; ++repeats) {

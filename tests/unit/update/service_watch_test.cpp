@@ -36,7 +36,8 @@ void script(qo::testing::FakeServiceCommands& service, const std::vector<Result<
 }
 
 std::vector<Result<ServiceStatus>> pendingFor(int polls, std::vector<Result<ServiceStatus>> then) {
-    std::vector<Result<ServiceStatus>> statuses(static_cast<std::size_t>(polls), inState(servicecontrol::kStartPending));
+    std::vector<Result<ServiceStatus>> statuses(static_cast<std::size_t>(polls),
+                                                inState(servicecontrol::kStartPending));
     statuses.insert(statuses.end(), then.begin(), then.end());
     return statuses;
 }

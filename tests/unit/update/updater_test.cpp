@@ -329,7 +329,8 @@ TEST_F(UpdaterTest, ANewServiceThatDoesNotStayRunningIsStoppedRolledBackAndItsTr
         Duration watched;
     };
     const Case cases[] = {
-        {"stops during the settle period", {running(100), running(100), servicecontrol::ServiceStatus{.currentState = kStopped}},
+        {"stops during the settle period",
+         {running(100), running(100), servicecontrol::ServiceStatus{.currentState = kStopped}},
          "Service left the running state (state=1)", 600ms},
         {"never runs", {servicecontrol::ServiceStatus{.currentState = kStartPending}},
          "Service did not reach the running state within 60 seconds", 60s},
@@ -374,8 +375,8 @@ TEST_F(UpdaterTest, ANewServiceThatDoesNotStayRunningIsStoppedRolledBackAndItsTr
         recorded.at = std::chrono::floor<std::chrono::seconds>(clock.wallNow() - 60s);
         EXPECT_EQ(key.values["update_failure"], registry::formatUpdateFailure(recorded)) << c.name;
         const std::vector<std::string> lines = log.journal.lines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: New service did not stay running, recovering: " + c.why),
-                  lines.end())
+        const std::string warning = "Warning: New service did not stay running, recovering: " + c.why;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), warning), lines.end())
             << c.name;
     }
 }
@@ -405,8 +406,8 @@ TEST_F(UpdaterTest, TheBackupGoesBackOnceTheStoppedProgramHasLetGoOfItsFile) {
         std::string lastStart;
     };
     const Case cases[] = {
-        {"let go after two looks", 2, "New service did not stay running, rolled back: Service stopped before it was running",
-         3, "start with old"},
+        {"let go after two looks", 2,
+         "New service did not stay running, rolled back: Service stopped before it was running", 3, "start with old"},
         {"held past ten seconds", 1000,
          "Could not recover service exe file from backup: The process cannot access the file because it is being used "
          "by another process.",
