@@ -7,6 +7,11 @@
 namespace qo::app {
 
 void AgentCycle::tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler) {
+    reportUntilSettled(ticker, errorHandler);
+    connections_.closeKeptConnections();
+}
+
+void AgentCycle::reportUntilSettled(Ticker& ticker, ErrorQueue& errorHandler) {
     for (int repeats = 0;; ++repeats) {
         Result<api::PutStatusResponse> response = server_.PutStatus(1);
         if (!response) return errorHandler.send(std::move(response).error());

@@ -7,6 +7,7 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
+#include "client/client.h"
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/answer_handling.h"
@@ -25,14 +26,16 @@ inline constexpr int kMostRepeatsPerCycle = 3;
 
 class AgentCycle {
 public:
-    AgentCycle(api::ManagementServer& server, handler::AnswerHandling& answers, update::UpdateFiles& files,
-               beats::BeatsController& beats, update::UpdateCoordination& coordination, Clock& clock)
-        : server_(server), answers_(answers), files_(files), beats_(beats), coordination_(coordination),
-          clock_(clock) {}
+    AgentCycle(api::ManagementServer& server, handler::AnswerHandling& answers,
+               const client::KeptConnections& connections, update::UpdateFiles& files, beats::BeatsController& beats,
+               update::UpdateCoordination& coordination, Clock& clock)
+        : server_(server), answers_(answers), connections_(connections), files_(files), beats_(beats),
+          coordination_(coordination), clock_(clock) {}
 
     // One status report and the handling of its answer, repeated at once (at
     // most kMostRepeatsPerCycle times) while the handling changes a beats
-    // agent's state, so the server sees the change.
+    // agent's state, so the server sees the change; then the connections the
+    // cycle kept open are closed.
     void tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler);
 
     // Waits, then installs a new updater and removes what an update left,
@@ -43,8 +46,11 @@ public:
     void stopBeatsAgents();
 
 private:
+    void reportUntilSettled(Ticker& ticker, ErrorQueue& errorHandler);
+
     api::ManagementServer& server_;
     handler::AnswerHandling& answers_;
+    const client::KeptConnections& connections_;
     update::UpdateFiles& files_;
     beats::BeatsController& beats_;
     update::UpdateCoordination& coordination_;

@@ -75,7 +75,7 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
         locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
         failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, clock);
+    return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, clock);
 }
 
 void runService(const std::string& name, qo::registry::SettingsStore& settings) {
