@@ -12,6 +12,11 @@ void AgentCycle::tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler
         maintainUnlessAnUpdaterWorks(errorHandler) == Maintenance::UpdaterHoldsLock) {
         maintenanceDue_ = true;
     }
+    reportUntilSettled(ticker, errorHandler);
+    connections_.closeKeptConnections();
+}
+
+void AgentCycle::reportUntilSettled(Ticker& ticker, ErrorQueue& errorHandler) {
     for (int repeats = 0;; ++repeats) {
         Result<api::PutStatusResponse> response = server_.PutStatus(1);
         if (!response) return errorHandler.send(std::move(response).error());

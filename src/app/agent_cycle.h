@@ -8,6 +8,7 @@
 
 #include "api/api.h"
 #include "beats/beats.h"
+#include "client/client.h"
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/answer_handling.h"
@@ -31,11 +32,12 @@ inline constexpr int kMostRepeatsPerCycle = 3;
 
 class AgentCycle {
 public:
-    AgentCycle(api::ManagementServer& server, handler::AnswerHandling& answers, update::UpdateFiles& files,
-               beats::BeatsController& beats, update::UpdateCoordination& coordination,
-               update::UpdaterLocks& updaterLocks, Clock& clock)
+    AgentCycle(api::ManagementServer& server, handler::AnswerHandling& answers,
+               const client::KeptConnections& connections, update::UpdateFiles& files, beats::BeatsController& beats,
+               update::UpdateCoordination& coordination, update::UpdaterLocks& updaterLocks, Clock& clock)
         : server_(server),
           answers_(answers),
+          connections_(connections),
           files_(files),
           beats_(beats),
           coordination_(coordination),
@@ -45,7 +47,8 @@ public:
     // The start-up maintenance if it is still due, then one status report
     // and the handling of its answer, repeated at once (at most
     // kMostRepeatsPerCycle times) while the handling changes a beats
-    // agent's state, so the server sees the change.
+    // agent's state, so the server sees the change; then the connections the
+    // cycle kept open are closed.
     void tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler);
 
     // Waits, then installs a new updater and removes what an update left
@@ -60,9 +63,11 @@ public:
 private:
     enum class Maintenance { Done, UpdaterHoldsLock };
     Maintenance maintainUnlessAnUpdaterWorks(ErrorQueue& errorHandler);
+    void reportUntilSettled(Ticker& ticker, ErrorQueue& errorHandler);
 
     api::ManagementServer& server_;
     handler::AnswerHandling& answers_;
+    const client::KeptConnections& connections_;
     update::UpdateFiles& files_;
     beats::BeatsController& beats_;
     update::UpdateCoordination& coordination_;

@@ -77,7 +77,7 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
         failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
-    return *new qo::app::AgentCycle(server, answers, selfUpdate, beats, coordination, updaterLocks, clock);
+    return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, updaterLocks, clock);
 }
 
 void runService(const std::string& name, qo::registry::SettingsStore& settings) {

@@ -66,6 +66,8 @@ Response Client::Do(Request request) const {
     return Response{outcome.statusCode, std::move(body), std::nullopt};
 }
 
+void Client::closeKeptConnections() const { transport_->closeKeptConnections(); }
+
 Response Client::Send(const Request& request, const BodySink& sink) const {
     const AnswerOutcome outcome =
         exchange(Parts{settings_, clock_, environment_, *transport_}, request, settings_.streamedBytesLimit, sink);

@@ -46,6 +46,14 @@ struct Response {
 // Takes the answer body piece by piece; returning false stops the reading.
 using BodySink = std::function<bool(std::string_view piece)>;
 
+// What the agent's cycle tells the client once its exchanges are done: a
+// connection kept past the cycle wakes the process until it expires.
+class KeptConnections {
+public:
+    virtual ~KeptConnections() = default;
+    virtual void closeKeptConnections() const = 0;
+};
+
 struct ClientSettings {
     bool verifyServerCertificate = true;
     Duration requestTimeout = kRequestTimeout;
@@ -59,7 +67,7 @@ struct ClientSettings {
     Result<std::vector<Sha256Digest>> serverCaPins = std::vector<Sha256Digest>{};
 };
 
-class Client {
+class Client final : public KeptConnections {
 public:
     Client(ClientSettings settings, Clock& clock, Environment environment, std::unique_ptr<Transport> transport);
     ~Client();
@@ -78,6 +86,8 @@ public:
     Response Send(const Request& request, const BodySink& sink) const;
 
     const ClientSettings& settings() const { return settings_; }
+
+    void closeKeptConnections() const override;
 
 private:
     ClientSettings settings_;

@@ -70,6 +70,10 @@ public:
     // the sink stops it, or the request fails: then the error, which may
     // come after the head and part of the body. Never throws.
     virtual Outcome send(const TransportRequest& request, AnswerSink& sink) = 0;
+
+    // Ends the connections kept open for later requests; the next request
+    // opens its own.
+    virtual void closeKeptConnections() = 0;
 };
 
 }  // namespace qo::client

@@ -188,12 +188,14 @@ private:
 };
 
 class WinHttpTransport final : public Transport {
+    using SharedSession = std::shared_ptr<const UniqueWinHttpHandle>;
+
 public:
     explicit WinHttpTransport(Clock& clock) : clock_(clock) {}
 
     Outcome send(const TransportRequest& request, AnswerSink& sink) override {
-        QO_ASSIGN_OR_RETURN(const HINTERNET session, sessionFor(request.proxy));
-        UniqueWinHttpHandle connection(WinHttpConnect(session, toWide(request.url.host).c_str(), request.url.port, 0));
+        QO_ASSIGN_OR_RETURN(const SharedSession session, sessionFor(request.proxy));
+        UniqueWinHttpHandle connection(WinHttpConnect(session->get(), toWide(request.url.host).c_str(), request.url.port, 0));
         if (!connection) return lastWinhttpError();
         const DWORD secure = request.url.scheme == "https" ? WINHTTP_FLAG_SECURE : 0;
         // Closed before the connection, on every way out.
@@ -209,6 +211,14 @@ public:
         }
         QO_ASSIGN_OR_RETURN(const std::shared_ptr<Exchange> exchange, watch(handle.get(), request));
         return exchangeOver(handle.get(), exchange, request, sink);
+    }
+
+    // The session's pooled connections close with it; a request under way
+    // keeps its own session open until it ends.
+    void closeKeptConnections() override {
+        std::map<std::string, SharedSession> closing;
+        const std::lock_guard lock(mutex_);
+        closing.swap(sessions_);
     }
 
 private:
@@ -274,10 +284,10 @@ private:
 
     // One session per way out (direct, or one proxy): Wine ignores
     // WINHTTP_OPTION_PROXY on requests and honours only the session's proxy.
-    Result<HINTERNET> sessionFor(const std::optional<ProxyServer>& proxy) {
+    Result<SharedSession> sessionFor(const std::optional<ProxyServer>& proxy) {
         const std::string key = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
         std::lock_guard lock(mutex_);
-        if (const auto found = sessions_.find(key); found != sessions_.end()) return found->second.get();
+        if (const auto found = sessions_.find(key); found != sessions_.end()) return found->second;
         UniqueWinHttpHandle session;
         if (proxy) {
             session.reset(WinHttpOpen(L"quorvane-orchestrator", WINHTTP_ACCESS_TYPE_NAMED_PROXY, toWide(key).c_str(),
@@ -290,14 +300,14 @@ private:
         // Refused by older Windows and by Wine; HTTP/1.1 is used then.
         DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;
         WinHttpSetOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols, sizeof(protocols));
-        const HINTERNET opened = session.get();
-        sessions_.emplace(key, std::move(session));
+        auto opened = std::make_shared<const UniqueWinHttpHandle>(std::move(session));
+        sessions_.emplace(key, opened);
         return opened;
     }
 
     Clock& clock_;
     std::mutex mutex_;
-    std::map<std::string, UniqueWinHttpHandle> sessions_;  // "" for direct
+    std::map<std::string, SharedSession> sessions_;  // "" for direct
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ public:
         return {};
     }
 
+    void closeKeptConnections() override {}
+
 private:
     std::shared_ptr<Exchange> exchange_;
 };

@@ -20,6 +20,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_config_installer.h"
 #include "support/fake_event_log.h"
+#include "support/fake_kept_connections.h"
 #include "support/fake_management_server.h"
 #include "support/fake_update_files.h"
 #include "support/fake_update_offer.h"
@@ -73,9 +74,10 @@ protected:
     qo::testing::FakeAnswerHandling answers{journal};
     qo::testing::FakeUpdateFiles files{journal};
     qo::testing::FakeBeatsController beats{journal};
+    qo::testing::FakeKeptConnections connections{journal};
     update::UpdateCoordination coordination{clock};
     qo::testing::FakeUpdaterLocks updaterLocks{journal};
-    AgentCycle cycle{server, answers, files, beats, coordination, updaterLocks, clock};
+    AgentCycle cycle{server, answers, connections, files, beats, coordination, updaterLocks, clock};
 };
 
 TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
@@ -87,18 +89,21 @@ TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) 
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"one report", {answer("a")}, {}, {"report with 1 repeat", "handle a"}, {}},
+        {"one report", {answer("a")}, {}, {"report with 1 repeat", "handle a", "close kept connections"}, {}},
         {"a change reports again at once",
          {answer("started"), answer("b")},
          {"started"},
-         {"report with 1 repeat", "handle started", "report with 1 repeat", "handle b"},
+         {"report with 1 repeat", "handle started", "report with 1 repeat", "handle b", "close kept connections"},
          {}},
-        {"server unreachable", {Error("Could not perform remote api call: refused")}, {}, {"report with 1 repeat"},
+        {"server unreachable",
+         {Error("Could not perform remote api call: refused")},
+         {},
+         {"report with 1 repeat", "close kept connections"},
          {"Could not perform remote api call: refused"}},
         {"the repeat fails",
          {answer("stopped"), Error("Could not perform remote api call: refused")},
          {"stopped"},
-         {"report with 1 repeat", "handle stopped", "report with 1 repeat"},
+         {"report with 1 repeat", "handle stopped", "report with 1 repeat", "close kept connections"},
          {"Could not perform remote api call: refused"}},
     };
     for (const Case& c : cases) {
@@ -192,7 +197,9 @@ protected:
     qo::testing::FakeUpdateOffer updates;
     handler::StatusResponseHandler realAnswers{settings, inspector, controller, configs, updates};
     StateReportingServer reportingServer{*this};
-    AgentCycle repeatingCycle{reportingServer, realAnswers, files, controller, coordination, updaterLocks, clock};
+    qo::testing::FakeKeptConnections ownConnections;
+    AgentCycle repeatingCycle{reportingServer, realAnswers, ownConnections, files, controller, coordination,
+                              updaterLocks, clock};
 };
 
 TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
@@ -321,8 +328,10 @@ TEST_F(AgentCycleTest, AnUpdaterThatKeepsItsLockLeavesTheMaintenanceToTheCyclesA
     cycle.tellOrchestratorStatus(ticker, errors.queue());
     cycle.tellOrchestratorStatus(ticker, errors.queue());
     EXPECT_THAT(journal, ElementsAre("take updater lock (held by an updater)", "report with 1 repeat", "handle a",
-                                     "take updater lock", "install updater", "clean up", "release updater lock",
-                                     "report with 1 repeat", "handle b", "report with 1 repeat", "handle c"));
+                                     "close kept connections", "take updater lock", "install updater", "clean up",
+                                     "release updater lock", "report with 1 repeat", "handle b",
+                                     "close kept connections", "report with 1 repeat", "handle c",
+                                     "close kept connections"));
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 

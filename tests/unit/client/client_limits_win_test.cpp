@@ -145,6 +145,31 @@ TEST(TrickledBody, DoReturnsWhatArrivedByTheLimitAndSendReportsTheLimit) {
     }
 }
 
+// The agent closes the kept connections once a cycle's exchanges are done:
+// a request still under way then (closed from inside its own reading here)
+// ends whole, and the next request opens a connection of its own.
+TEST(KeptConnections, ClosingThemLeavesARequestUnderWayWholeAndTheNextOneGoes) {
+    const std::string whole(20, 'x');
+    writeAnswer("trickleshort", R"({"status": 200, "body": ")" + whole + R"(", "trickle_body": 0.05})");
+    const auto client = clientWith(ClientSettings{.requestTimeout = 30s});
+    const Request request{.method = "GET", .url = "https://localhost:8443/case/trickleshort"};
+
+    std::string streamed;
+    const Response underWay = client->Send(request, [&](std::string_view piece) {
+        if (streamed.empty()) client->closeKeptConnections();
+        streamed.append(piece);
+        return true;
+    });
+    client->closeKeptConnections();
+    const Response next = client->Do(request);
+
+    ASSERT_FALSE(underWay.error) << underWay.error->message();
+    EXPECT_EQ(streamed, whole);
+    ASSERT_FALSE(next.error) << next.error->message();
+    EXPECT_EQ(next.statusCode, 200);
+    EXPECT_EQ(next.responseBytes, whole);
+}
+
 // The production limit, on a clock the test moves: the call waits on the
 // clock, and ends once two minutes have passed on it.
 TEST(ProductionLimit, SilentServerFailsOnceTwoMinutesPassOnTheClock) {

@@ -23,6 +23,7 @@ struct ScriptedAnswer {
 struct TransportRecord {
     std::vector<TransportRequest> requests;
     std::size_t piecesTaken = 0;
+    int keptConnectionsClosed = 0;
 };
 
 class FakeTransport final : public Transport {
@@ -42,6 +43,8 @@ public:
         if (answer_.error) return *answer_.error;
         return {};
     }
+
+    void closeKeptConnections() override { ++record_->keptConnectionsClosed; }
 
 private:
     ScriptedAnswer answer_;
