@@ -15,7 +15,9 @@ each service:
   again after 200 more cycles, both taken in the quiet between two ticks,
   less what the test world's stand-in wevtapi.dll holds (shown apart);
   CPU of one cycle: the agent process's own user + system time over those
-  cycles (the beats' `version` runs are processes of their own);
+  cycles (the beats' `version` runs are processes of their own), and apart
+  over cycles that each follow a change of both beats executables, so that
+  each runs both `version`s again;
   wake-ups while idle: voluntary and involuntary context switches of all
   threads over 30 s once the server has set a long check interval, in the
   30 s that begin 3 s after a cycle and in the 30 s after those;
@@ -50,6 +52,7 @@ FLOOR_FILE = "/bench/floor.bin"
 FLOOR_FILE_BYTES = 4096
 PROCESSES = ("agent", "floor", "idle")
 CYCLES = 200
+VERSION_RUN_CYCLES = 10
 CYCLE_INTERVAL_S = 1
 IDLE_INTERVAL_S = 300
 IDLE_WINDOW_S = 30
@@ -303,6 +306,25 @@ def stop_services(world):
         world.agent_command("stop")
 
 
+# A new last write time is a new identity: the next cycle runs `version` again.
+def touch_beats(world):
+    for beats_type in BEATS_TYPES:
+        os.utime(os.path.join(world.install, "beats", beats_type, beats_type + ".exe"))
+
+
+def cpu_ms_per_cycle_with_version_runs(world, requests, pid):
+    wait_quiet(requests)
+    cpu_before = cpu_seconds(pid)
+    reports_before = len(requests.reports())
+    for _ in range(VERSION_RUN_CYCLES):
+        touch_beats(world)
+        seen = len(requests.reports())
+        wait(requests, "a report after the beats executables changed", lambda: len(requests.reports()) > seen, 30)
+        wait_quiet(requests)
+    cycles = len(requests.reports()) - reports_before
+    return (cpu_seconds(pid) - cpu_before) * 1000 / cycles
+
+
 def measure(world, idle_exe, floor_exe):
     requests = Requests(world.mock.dir)
     for beats_type, text in CONFIGS.items():
@@ -335,6 +357,7 @@ def measure(world, idle_exe, floor_exe):
     cpu_after = cpu_seconds(pids["agent"])
     failed_reports = sum(1 for status, _ in requests.reports()[first_reports:] if status != 200)
     config_fetches = requests.count("config")
+    cpu_with_version_runs = cpu_ms_per_cycle_with_version_runs(world, requests, pids["agent"])
 
     # Idle: the next answer sets a long interval (a tick already pending
     # still runs one more cycle); then nothing should happen.
@@ -352,6 +375,7 @@ def measure(world, idle_exe, floor_exe):
         "memory_after_first_cycle": first,
         "memory_after_cycles": after,
         "cpu_ms_per_cycle": (cpu_after - cpu_first) * 1000 / cycles,
+        "cpu_ms_per_cycle_with_version_runs": cpu_with_version_runs,
         "idle_window_s": IDLE_WINDOW_S,
         "idle": idle,
     }
@@ -454,8 +478,10 @@ def table(figures):
     rows.append(row("threads", *(str(threads[n]) for n in PROCESSES),
                     target=goal("≤ the floor's", threads["agent"] <= threads["floor"])))
     cpu = figures["cpu_ms_per_cycle"]
-    rows.append(row("CPU per cycle (user + system)", f"{cpu:.2f} ms",
+    rows.append(row("CPU per cycle (user + system), beats unchanged", f"{cpu:.2f} ms",
                     target=goal(f"≤ {GOALS['cpu_ms_per_cycle']:.0f} ms", cpu <= GOALS["cpu_ms_per_cycle"])))
+    rows.append(row("CPU per cycle (user + system), both beats changed, both `version`s run",
+                    f"{figures['cpu_ms_per_cycle_with_version_runs']:.2f} ms"))
     for name, size in figures["executables"].items():
         if name in SIZE_GOALS:
             limit, text = SIZE_GOALS[name]

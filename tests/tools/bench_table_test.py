@@ -40,6 +40,7 @@ def figures():
         "idle_window_s": 30,
         "idle": {window: idle_window() for window in bench.IDLE_WINDOWS},
         "cpu_ms_per_cycle": 5.0,
+        "cpu_ms_per_cycle_with_version_runs": 40.0,
         "executables": {AGENT_EXE: 1_048_576, UPDATER_EXE: 524_288},
         "baseline_executables": {"floor": 200_000, "idle": 130_000},
         "status_body": {"us": 1000.0, "body_bytes": 69_076, "load_average": 3.25},
@@ -79,7 +80,7 @@ CASES = [
      lambda f: set_agent_wakeups(f, bench.IDLE_WINDOWS[0], 1)),
     ("wake-ups in 30 s between ticks, the next 30 s", lambda f: set_agent_wakeups(f, bench.IDLE_WINDOWS[1], 1)),
     ("threads", lambda f: set_agent_threads(f, 4)),
-    ("CPU per cycle", lambda f: f.update(cpu_ms_per_cycle=5.01)),
+    ("CPU per cycle (user + system), beats unchanged", lambda f: f.update(cpu_ms_per_cycle=5.01)),
     (f"size of {AGENT_EXE}", lambda f: f["executables"].update({AGENT_EXE: 1_048_577})),
     (f"size of {UPDATER_EXE}", lambda f: f["executables"].update({UPDATER_EXE: 524_289})),
     ("status body", lambda f: f["status_body"].update(us=1000.5)),
@@ -92,6 +93,11 @@ def test_goal_met_at_its_limit_and_missed_past_it(row, past_limit):
     changed = figures()
     past_limit(changed)
     assert goal_of(bench.table(changed), row).endswith("(MISSED)")
+
+
+def test_a_cycle_with_version_runs_is_shown_apart_with_no_goal():
+    row = [line for line in bench.table(figures()).splitlines() if "both `version`s run" in line]
+    assert row == ["| CPU per cycle (user + system), both beats changed, both `version`s run | 40.00 ms |  |  |  |  |  |"]
 
 
 def test_memory_set_against_both_baselines():
