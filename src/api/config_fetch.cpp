@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "api/errors.h"
 #include "api/json.h"
 #include "api/management_api.h"
 #include "api/path_segment.h"

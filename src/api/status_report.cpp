@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/agent_facts.h"
+#include "api/errors.h"
 #include "api/json.h"
 #include "api/management_api.h"
 #include "api/path_segment.h"

@@ -1,6 +1,7 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
+#include "api/errors.h"
 #include "common/file_system.h"
 #include "common/outside_text.h"
 #include "common/replace_file.h"

@@ -4,6 +4,7 @@
 
 #include "logger/logger.h"
 #include "registry/check_interval.h"
+#include "registry/errors.h"
 #include "registry/server_ca_pins.h"
 #include "registry/uuid.h"
 

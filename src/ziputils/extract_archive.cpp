@@ -5,6 +5,7 @@
 
 #include "config/path_text.h"
 #include "ziputils/entry_path.h"
+#include "ziputils/errors.h"
 #include "ziputils/zip_archive.h"
 
 namespace qo::ziputils {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "api/errors.h"
 #include "api/management_api.h"
 #include "api/system_host_facts.h"
 #include "beats/beats_control.h"
@@ -22,6 +23,7 @@
 #include "config/build_settings.h"
 #include "dns/host_provider.h"
 #include "dns/windows_network.h"
+#include "registry/errors.h"
 #include "registry/registry_settings.h"
 #include "registry/windows_version.h"
 #include "servicecontrol/service_control.h"
