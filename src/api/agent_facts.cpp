@@ -8,9 +8,7 @@ Result<AgentFacts> gatherAgentFacts(HostFacts& host, registry::SettingsStore& se
     QO_ASSIGN_OR_WRAP(std::string hostname, host.GetHostname(), "Could not determine OS hostname");
     QO_ASSIGN_OR_WRAP(std::string osVersion, host.GetWindowsVersionName(), "Could not determine OS version name");
     QO_ASSIGN_OR_WRAP(std::string nodeID, settings.agentUUID(), "Could not determine agent UUID");
-    return AgentFacts{.hostname = std::move(hostname),
-                      .osVersion = std::move(osVersion),
-                      .nodeID = std::move(nodeID)};
+    return AgentFacts{.hostname = std::move(hostname), .osVersion = std::move(osVersion), .nodeID = std::move(nodeID)};
 }
 
 }  // namespace qo::api
