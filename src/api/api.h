@@ -1,6 +1,6 @@
 // Talking to the management server: registration and the assigned id, the
 // status report and the beats configuration fetch, with the JSON records of
-// those exchanges and the error kinds callers test for.
+// those exchanges.
 #pragma once
 
 #include <cstdint>
@@ -85,25 +85,6 @@ struct GetAgentConfigResponse {
 
     bool operator==(const GetAgentConfigResponse&) const = default;
 };
-
-// "Service is in pending status": a beats service state outside the known ones.
-struct BeatServiceIsPendingError : ErrorKind {};
-
-// "Service [<name>] pending timeout"
-struct ServicePendingTimeoutError : ErrorKind {
-    explicit ServicePendingTimeoutError(std::string name) : ServiceName(std::move(name)) {}
-    std::string ServiceName;
-};
-
-// "Remote api: config for <type> does not exist"
-struct BeatsConfigDoesNotExistError : ErrorKind {
-    explicit BeatsConfigDoesNotExistError(beats::BeatsType type) : beatsType(std::move(type)) {}
-    beats::BeatsType beatsType;
-};
-
-Error beatServiceIsPendingError();
-Error servicePendingTimeoutError(const std::string& serviceName);
-Error beatsConfigDoesNotExistError(const beats::BeatsType& beatsType);
 
 // The management server as the agent cycle and the configuration
 // replacement reach it.

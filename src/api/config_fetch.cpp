@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "api/errors.h"
 #include "api/json.h"
 #include "api/management_api.h"
 #include "api/path_segment.h"
@@ -9,11 +10,10 @@
 namespace qo::api {
 
 Result<std::string> ManagementApi::GetAgentConfig(const beats::BeatsType& beatsType) {
-    Result<std::string> assignedID = getAssignedID();
-    if (!assignedID) return Error::wrap("Could not determine assigned id", std::move(assignedID).error());
+    QO_ASSIGN_OR_WRAP(std::string assignedID, getAssignedID(), "Could not determine assigned id");
     QO_ASSIGN_OR_RETURN(
         client::Request request,
-        newRequest(locator_, "GET", "/agent/" + pathSegment(*assignedID) + "/config/" + pathSegment(beatsType), ""));
+        newRequest(locator_, "GET", "/agent/" + pathSegment(assignedID) + "/config/" + pathSegment(beatsType), ""));
     QO_ASSIGN_OR_RETURN(const client::Response response, perform(client_, std::move(request)));
 
     if (response.statusCode == kStatusNotFound) {
@@ -21,9 +21,9 @@ Result<std::string> ManagementApi::GetAgentConfig(const beats::BeatsType& beatsT
         return beatsConfigDoesNotExistError(beatsType);
     }
     if (response.statusCode != kStatusOK) return remoteCallFailed(response.statusCode);
-    Result<GetAgentConfigResponse> answer = decodeJson<GetAgentConfigResponse>(response.responseBytes);
-    if (!answer) return Error::wrap("Could not decode data from response - invalid JSON", std::move(answer).error());
-    return std::move(answer->Config);
+    QO_ASSIGN_OR_WRAP(GetAgentConfigResponse answer, decodeJson<GetAgentConfigResponse>(response.responseBytes),
+                      "Could not decode data from response - invalid JSON");
+    return std::move(answer.Config);
 }
 
 }  // namespace qo::api

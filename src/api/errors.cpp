@@ -1,4 +1,4 @@
-#include "api/api.h"
+#include "api/errors.h"
 
 namespace qo::api {
 

@@ -42,27 +42,25 @@ Result<std::string> ManagementApi::RegisterAgent() {
                                     .OsType = kOsType,
                                     .OsVersion = std::move(facts.osVersion),
                                     .Version = std::string(config::AppVersion)};
-    Result<std::string> encoded = encodeJson(body);
-    if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());
+    QO_ASSIGN_OR_WRAP(std::string encoded, encodeJson(body), "Could not encode data to JSON");
 
     QO_ASSIGN_OR_RETURN(client::Request request,
-                        newRequest(locator_, "PUT", "/agent/register", std::move(encoded).value()));
+                        newRequest(locator_, "PUT", "/agent/register", std::move(encoded)));
     QO_ASSIGN_OR_RETURN(const client::Response response, perform(client_, std::move(request)));
     if (response.statusCode != kStatusOK) return remoteCallFailed(response.statusCode);
 
-    Result<RegisterAgentResponse> answer = decodeJson<RegisterAgentResponse>(response.responseBytes);
-    if (!answer) return Error::wrap("Could not decode data from response - invalid JSON", std::move(answer).error());
-    QO_TRY(checkAssignedID(answer->ID));
-    return std::move(answer->ID);
+    QO_ASSIGN_OR_WRAP(RegisterAgentResponse answer, decodeJson<RegisterAgentResponse>(response.responseBytes),
+                      "Could not decode data from response - invalid JSON");
+    QO_TRY(checkAssignedID(answer.ID));
+    return std::move(answer.ID);
 }
 
 Result<std::string> ManagementApi::getAssignedID() {
     if (Result<std::string> stored = settings_.assignedID()) return stored;
 
     logger::Debug("Agent is not registered, registering now");
-    Result<std::string> id = RegisterAgent();
-    if (!id) return Error::wrap("Could not register agent, trying again later", std::move(id).error());
-    storeAssignedID(*id);
+    QO_ASSIGN_OR_WRAP(std::string id, RegisterAgent(), "Could not register agent, trying again later");
+    storeAssignedID(id);
     return id;
 }
 
@@ -80,9 +78,9 @@ Outcome ManagementApi::resetAssignedID(int statusCode, std::string_view response
         logger::Error("Could not delete registry key: " + deleted.error().message());
         return {};
     }
-    Result<std::string> id = RegisterAgent();
-    if (!id) return Error::wrap("Could not register agent, please try starting service again later", std::move(id).error());
-    storeAssignedID(*id);
+    QO_ASSIGN_OR_WRAP(std::string id, RegisterAgent(),
+                      "Could not register agent, please try starting service again later");
+    storeAssignedID(id);
     return {};
 }
 

@@ -8,12 +8,9 @@ namespace qo::api {
 
 Result<client::Request> newRequest(dns::ServerLocator& locator, std::string method, const std::string& path,
                                    std::string body) {
-    Result<std::string> apiURL = locator.GetQuorvaneAPIURL();
-    if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
-    std::string url = *apiURL + path;
-    if (Result<client::Url> parsed = client::parseUrl(url); !parsed) {
-        return Error::wrap("Could not create remote api request", std::move(parsed).error());
-    }
+    QO_ASSIGN_OR_WRAP(std::string apiURL, locator.GetQuorvaneAPIURL(), "Could not determine remote server url");
+    std::string url = apiURL + path;
+    QO_TRY_WRAP(client::parseUrl(url), "Could not create remote api request");
     return client::Request{.method = std::move(method), .url = std::move(url), .body = std::move(body)};
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/agent_facts.h"
+#include "api/errors.h"
 #include "api/json.h"
 #include "api/management_api.h"
 #include "api/path_segment.h"
@@ -36,10 +37,9 @@ struct ManagementApi::Report {
 
 Result<ManagementApi::Report> ManagementApi::gatherReport() {
     QO_ASSIGN_OR_RETURN(AgentFacts facts, gatherAgentFacts(host_, settings_));
-    Result<std::string> id = getAssignedID();
-    if (!id) return Error::wrap("Could not determine assigned id", std::move(id).error());
-    Result<std::vector<std::string>> channels = host_.EnumerateChannels();
-    if (!channels) return Error::wrap("Could not determine event log channels", std::move(channels).error());
+    QO_ASSIGN_OR_WRAP(std::string id, getAssignedID(), "Could not determine assigned id");
+    QO_ASSIGN_OR_WRAP(std::vector<std::string> channels, host_.EnumerateChannels(),
+                      "Could not determine event log channels");
 
     PutStatusRequest status{.Hostname = std::move(facts.hostname),
                             .NodeID = std::move(facts.nodeID),
@@ -47,13 +47,13 @@ Result<ManagementApi::Report> ManagementApi::gatherReport() {
                             .OsVersion = std::move(facts.osVersion),
                             .Version = std::string(config::AppVersion),
                             .Agents = {},
-                            .EventLogChannels = std::move(channels).value()};
+                            .EventLogChannels = std::move(channels)};
     for (const beats::BeatsType& beatsType : beats::AllBeatsTypes) {
         QO_ASSIGN_OR_RETURN(std::string state, getAPIBeatsStateOrTimeout(beatsType, kPendingStateReads));
         QO_ASSIGN_OR_RETURN(std::string version, beats_.GetVersion(beatsType));
         status.Agents[beatsType] = PutStatusRequestAgent{.Version = std::move(version), .State = std::move(state)};
     }
-    return Report{.assignedID = std::move(id).value(), .status = std::move(status)};
+    return Report{.assignedID = std::move(id), .status = std::move(status)};
 }
 
 Result<std::string> ManagementApi::getAPIBeatsStateOrTimeout(const beats::BeatsType& beatsType, int retries) {
@@ -70,17 +70,16 @@ Result<std::string> ManagementApi::getAPIBeatsStateOrTimeout(const beats::BeatsT
 
 Result<PutStatusResponse> ManagementApi::PutStatus(int retriesCount) {
     QO_ASSIGN_OR_RETURN(const Report report, gatherReport());
-    Result<std::string> encoded = encodeJson(report.status);
-    if (!encoded) return Error::wrap("Could not encode data to JSON", std::move(encoded).error());
+    QO_ASSIGN_OR_WRAP(std::string encoded, encodeJson(report.status), "Could not encode data to JSON");
 
     QO_ASSIGN_OR_RETURN(client::Request request,
                         newRequest(locator_, "PUT", "/agent/" + pathSegment(report.assignedID) + "/status",
-                                   std::move(encoded).value()));
+                                   std::move(encoded)));
     QO_ASSIGN_OR_RETURN(const client::Response response, perform(client_, std::move(request)));
     if (response.statusCode == kStatusOK) {
         logger::Info("Remote api called successfully with return code 200");
-        Result<PutStatusResponse> answer = decodeJson<PutStatusResponse>(response.responseBytes);
-        if (!answer) return Error::wrap("Could not decode data from response - invalid JSON", std::move(answer).error());
+        QO_ASSIGN_OR_WRAP(PutStatusResponse answer, decodeJson<PutStatusResponse>(response.responseBytes),
+                          "Could not decode data from response - invalid JSON");
         return answer;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "api/errors.h"
 #include "common/outside_text.h"
 
 namespace qo::api {

@@ -13,18 +13,6 @@
 
 namespace qo::api {
 
-// "Malformed version: <text>": the text is not of the accepted form.
-struct MalformedVersionError : ErrorKind {
-    explicit MalformedVersionError(std::string text) : Text(std::move(text)) {}
-    std::string Text;
-};
-
-// "Error parsing version: <text>": a digit group does not fit a signed 64-bit integer.
-struct VersionNumberTooLargeError : ErrorKind {
-    explicit VersionNumberTooLargeError(std::string text) : Text(std::move(text)) {}
-    std::string Text;
-};
-
 class Version {
 public:
     // Digit groups compared as numbers, a missing trailing group counting as

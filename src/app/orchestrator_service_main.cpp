@@ -12,7 +12,6 @@
 #include "api/system_host_facts.h"
 #include "app/agent_cycle.h"
 #include "app/command_line.h"
-#include "app/program_end.h"
 #include "beats/beats_control.h"
 #include "client/process_environment.h"
 #include "client/shared_client.h"
@@ -33,6 +32,7 @@
 #include "handler/config_replacement.h"
 #include "handler/status_response.h"
 #include "logger/logger.h"
+#include "logger/process_exit.h"
 #include "pe/pe.h"
 #include "registry/registry_settings.h"
 #include "registry/settings_store.h"
@@ -118,8 +118,8 @@ int wmain(int argc, wchar_t** argv) {
 
     if (isWinSvc) {
         runService(std::string(qo::config::kServiceName), settings);
-        qo::app::EndProgram(0);
+        qo::logger::endProcessNow(0);
     }
     qo::servicecontrol::ServiceControl services(qo::servicecontrol::systemServiceControlManager(), qo::systemClock());
-    qo::app::EndProgram(qo::app::RunCommandLine(args, services, &writeStandardError));
+    qo::logger::endProcessNow(qo::app::RunCommandLine(args, services, &writeStandardError));
 }

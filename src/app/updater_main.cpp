@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "app/program_end.h"
 #include "common/clock.h"
 #include "common/file_system.h"
 #include "config/paths.h"
 #include "config/product.h"
 #include "logger/logger.h"
+#include "logger/process_exit.h"
 #include "pe/pe.h"
 #include "registry/registry_settings.h"
 #include "servicecontrol/service_control.h"
@@ -34,7 +34,7 @@ int wmain(int, wchar_t**) {
         qo::logger::Warning(qo::Error::wrap("Could not make sure that no other updater runs", taken.error()).message());
     } else if (!*taken) {
         qo::logger::Debug("Another updater is running, leaving the update to it");
-        qo::app::EndProgram(0);
+        qo::logger::endProcessNow(0);
     } else {
         lock = std::move(*taken);
     }
@@ -56,5 +56,5 @@ int wmain(int, wchar_t**) {
     if (const qo::Outcome updated = updater.UpdateFromDir(); !updated) {
         qo::logger::FatalError(updated.error());
     }
-    qo::app::EndProgram(0);
+    qo::logger::endProcessNow(0);
 }

@@ -30,26 +30,6 @@ struct State {
     bool IsPending() const;
 };
 
-// "Service [<name>] can not be started"
-struct ServiceCanNotBeStartedError : ErrorKind {
-    explicit ServiceCanNotBeStartedError(std::string name) : ServiceName(std::move(name)) {}
-    std::string ServiceName;
-};
-
-// "Service [<name>] can not be stopped"
-struct ServiceCanNotBeStoppedError : ErrorKind {
-    explicit ServiceCanNotBeStoppedError(std::string name) : ServiceName(std::move(name)) {}
-    std::string ServiceName;
-};
-
-// "Service [<type>] binary path <path> does not exist"
-struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
-    ServiceBinaryHasUnexpectedPathError(BeatsType type, std::string path)
-        : beatsType(std::move(type)), Path(std::move(path)) {}
-    BeatsType beatsType;
-    std::string Path;
-};
-
 // A beats agent's service state and program version, as they are now.
 class BeatsInspector {
 public:

@@ -73,9 +73,8 @@ BeatsControl::BeatsControl(servicecontrol::ServiceControlManager& manager, Clock
     : manager_(manager), clock_(clock), launcher_(launcher), paths_(paths), identities_(identities) {}
 
 Result<State> BeatsControl::GetState(const BeatsType& beatsType) {
-    auto status = servicecontrol::getSvcStatus(manager_, beatsType);
-    if (!status) return Error::wrap(kStatusFailure, std::move(status).error());
-    return State{.NativeState = status->currentState};
+    QO_ASSIGN_OR_WRAP(auto status, servicecontrol::getSvcStatus(manager_, beatsType), kStatusFailure);
+    return State{.NativeState = status.currentState};
 }
 
 Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
@@ -105,11 +104,11 @@ Result<std::string> BeatsControl::GetVersion(const BeatsType& beatsType) {
 Outcome BeatsControl::TestConfig(const BeatsType& beatsType, const std::string& file) {
     if (!IsBeatsType(beatsType)) return servicecontrol::serviceDoesNotExist(beatsType);
     QO_ASSIGN_OR_RETURN(const std::string exePath, paths_.GetBeatsExePath(beatsType));
-    Result<ProgramRun> run = launcher_.run(exePath, {"test", "config", "-c", file}, kConfigTestBound);
-    if (!run) return Error::wrap(beatsType + " test config", std::move(run).error());
-    if (run->exitCode == 0) return {};
-    std::string said = beatsType + " test config exited with status " + std::to_string(run->exitCode);
-    if (const std::string line = firstLineOf(*run); !line.empty()) said += ": " + line;
+    QO_ASSIGN_OR_WRAP(ProgramRun run, launcher_.run(exePath, {"test", "config", "-c", file}, kConfigTestBound),
+                      beatsType + " test config");
+    if (run.exitCode == 0) return {};
+    std::string said = beatsType + " test config exited with status " + std::to_string(run.exitCode);
+    if (const std::string line = firstLineOf(run); !line.empty()) said += ": " + line;
     return Error(said);
 }
 
@@ -119,9 +118,7 @@ Outcome BeatsControl::Stop(const BeatsType& beatsType) { return retryStopService
 
 Outcome BeatsControl::Restart(const BeatsType& beatsType) {
     logger::Debug("Restarting service [" + beatsType + "]");
-    if (auto stopped = retryStopService(beatsType); !stopped) {
-        return Error::wrap("Could not restart service [" + beatsType + "]", std::move(stopped).error());
-    }
+    QO_TRY_WRAP(retryStopService(beatsType), "Could not restart service [" + beatsType + "]");
     return retryStartService(beatsType);
 }
 

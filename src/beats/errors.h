@@ -1,13 +1,34 @@
-// The beats error kinds as error values, each with its message made from
-// its fields.
+// The beats error kinds that callers test for through the wrapping, and the
+// functions that build them with their messages made from their fields.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "beats/beats.h"
 #include "common/error.h"
 
 namespace qo::beats {
+
+// "Service [<name>] can not be started"
+struct ServiceCanNotBeStartedError : ErrorKind {
+    explicit ServiceCanNotBeStartedError(std::string name) : ServiceName(std::move(name)) {}
+    std::string ServiceName;
+};
+
+// "Service [<name>] can not be stopped"
+struct ServiceCanNotBeStoppedError : ErrorKind {
+    explicit ServiceCanNotBeStoppedError(std::string name) : ServiceName(std::move(name)) {}
+    std::string ServiceName;
+};
+
+// "Service [<type>] binary path <path> does not exist"
+struct ServiceBinaryHasUnexpectedPathError : ErrorKind {
+    ServiceBinaryHasUnexpectedPathError(BeatsType type, std::string path)
+        : beatsType(std::move(type)), Path(std::move(path)) {}
+    BeatsType beatsType;
+    std::string Path;
+};
 
 Error serviceCanNotBeStarted(const std::string& serviceName);
 Error serviceCanNotBeStopped(const std::string& serviceName);

@@ -100,10 +100,9 @@ Result<ProxyServer> parseProxy(const std::string& setting) {
     } else if (asciiLowerCase(text.substr(0, schemeEnd)) != "http") {
         return Error("invalid proxy setting \"" + shownUrl(setting) + "\": only http proxies are supported");
     }
-    auto url = parseUrl(text);
-    if (!url) return Error::wrap("invalid proxy setting \"" + shownUrl(setting) + "\"", std::move(url).error());
-    const bool v6 = url->host.find(':') != std::string::npos;
-    return ProxyServer{v6 ? "[" + url->host + "]" : url->host, url->port};
+    QO_ASSIGN_OR_WRAP(auto url, parseUrl(text), "invalid proxy setting \"" + shownUrl(setting) + "\"");
+    const bool v6 = url.host.find(':') != std::string::npos;
+    return ProxyServer{v6 ? "[" + url.host + "]" : url.host, url.port};
 }
 
 }  // namespace

@@ -223,9 +223,9 @@ public:
 
 private:
     static Outcome checkPins(HINTERNET handle, const std::vector<Sha256Digest>& pins) {
-        Result<std::vector<ChainCertificate>> chain = serverChain(handle);
-        if (!chain) return Error::wrap("Could not read the server's certificate chain", std::move(chain).error());
-        return checkServerChain(pins, *chain);
+        QO_ASSIGN_OR_WRAP(std::vector<ChainCertificate> chain, serverChain(handle),
+                          "Could not read the server's certificate chain");
+        return checkServerChain(pins, chain);
     }
 
     // The exchange, owning itself from here until WinHTTP reports the

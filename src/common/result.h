@@ -103,3 +103,21 @@ using Outcome = Result<void>;
     auto result = (expr);                           \
     if (!result) return std::move(result).error(); \
     lhs = std::move(result).value()
+
+// QO_TRY that passes the error on wrapped in `context` ("context: message",
+// kind kept). `context` converts to std::string_view and is evaluated only
+// on failure.
+#define QO_TRY_WRAP(expr, context)                                                                   \
+    do {                                                                                             \
+        auto&& qo_try_result_ = (expr);                                                              \
+        if (!qo_try_result_) return ::qo::Error::wrap((context), std::move(qo_try_result_).error()); \
+    } while (false)
+
+// QO_ASSIGN_OR_RETURN that passes the error on wrapped in `context`, as
+// QO_TRY_WRAP does.
+#define QO_ASSIGN_OR_WRAP(lhs, expr, context) \
+    QO_ASSIGN_OR_WRAP_IMPL(QO_RESULT_CONCAT(qo_assign_result_, __LINE__), lhs, expr, context)
+#define QO_ASSIGN_OR_WRAP_IMPL(result, lhs, expr, context)                        \
+    auto result = (expr);                                                         \
+    if (!result) return ::qo::Error::wrap((context), std::move(result).error()); \
+    lhs = std::move(result).value()

@@ -41,9 +41,8 @@ Result<std::string> makeTempDir() {
 }  // namespace
 
 Result<std::string> GetAgentUpdateZipPath() {
-    Result<std::string> dir = makeTempDir();
-    if (!dir) return Error::wrap("Error creating temp dir", std::move(dir).error());
-    return joinPath({*dir, kUpdateZipName});
+    QO_ASSIGN_OR_WRAP(std::string dir, makeTempDir(), "Error creating temp dir");
+    return joinPath({dir, kUpdateZipName});
 }
 
 }  // namespace qo::config

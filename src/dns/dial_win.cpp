@@ -58,7 +58,7 @@ Outcome connectOne(const ADDRINFOW& address, std::chrono::steady_clock::time_poi
 
 Outcome dialWithTimeout(const std::string& network, const std::string& address, Duration timeout) {
     const std::string context = "dial " + network + " " + address;
-    if (Outcome started = startWinsock(); !started) return Error::wrap(context, std::move(started).error());
+    QO_TRY_WRAP(startWinsock(), context);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
 
     const auto colon = address.rfind(':');

@@ -18,8 +18,7 @@ HealthCheck createHealthChecker(Dial dial) {
             return Error("DNS SRV target \"" + excerpt(target, kLongestHostName) + "\" is not a host name");
         }
         const std::string address = removeStringLastDot(target) + ":" + std::to_string(remoteServerAPIPort);
-        Outcome connected = dial(protocol, address, dialTimeout);
-        if (!connected) return Error::wrap("DNS healthchecker error", std::move(connected).error());
+        QO_TRY_WRAP(dial(protocol, address, dialTimeout), "DNS healthchecker error");
         return {};
     };
 }

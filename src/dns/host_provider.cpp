@@ -7,6 +7,7 @@
 #include "dns/host_name.h"
 #include "dns/srv.h"
 #include "logger/logger.h"
+#include "registry/errors.h"
 #include "registry/settings_store.h"
 
 namespace qo::dns {

@@ -1,6 +1,7 @@
 #include "handler/config_replacement.h"
 
 #include "api/api.h"
+#include "api/errors.h"
 #include "common/file_system.h"
 #include "common/outside_text.h"
 #include "common/replace_file.h"
@@ -41,20 +42,16 @@ Outcome ConfigReplacement::checkVersionAndReplaceConfig(const beats::BeatsType& 
     // The section is built before the file is touched, and the file is
     // replaced whole: a beats agent must never find its configuration
     // without the output section, or it would ship nothing.
-    Result<std::string> section = createOutputConf();
-    if (!section) return Error::wrap("Could not appnd output config to config file", std::move(section).error());
-    Result<std::string> written = writeReplacementFile(path, *config + *section);
-    if (!written) return Error::wrap("Could not replace config", std::move(written).error());
+    QO_ASSIGN_OR_WRAP(std::string section, createOutputConf(), "Could not appnd output config to config file");
+    QO_ASSIGN_OR_WRAP(std::string written, writeReplacementFile(path, *config + section), "Could not replace config");
     // The running configuration, the stored version and the beats agent stay
     // as they are when the beats agent would not start from the new file.
-    if (Outcome tested = tester_.TestConfig(beatsType, *written); !tested) {
-        (void)deleteFile(*written);
+    if (Outcome tested = tester_.TestConfig(beatsType, written); !tested) {
+        (void)deleteFile(written);
         return Error::wrap("Could not validate config", std::move(tested).error());
     }
     logger::Debug("Config validated by " + beatsType);
-    if (Outcome placed = putReplacementInPlace(path); !placed) {
-        return Error::wrap("Could not replace config", std::move(placed).error());
-    }
+    QO_TRY_WRAP(putReplacementInPlace(path), "Could not replace config");
 
     QO_TRY(beats_.Restart(beatsType));
     QO_TRY(storeAgentConfigVersion(settings_, beatsType, wanted));
@@ -68,10 +65,9 @@ Outcome storeAgentConfigVersion(registry::SettingsStore& settings, const beats::
 }
 
 Result<std::string> ConfigReplacement::createOutputConf() {
-    Result<std::string> host = locator_.GetQuorvaneHost();
-    if (!host) return Error::wrap("Could not determine remote server host", std::move(host).error());
+    QO_ASSIGN_OR_WRAP(std::string host, locator_.GetQuorvaneHost(), "Could not determine remote server host");
     const char* mode = settings_.validateServerCertificate() ? "full" : "none";
-    return "\noutput.logstash:\n  hosts: " + dns::hostAndPort(*host, LogstashOutputPort) +
+    return "\noutput.logstash:\n  hosts: " + dns::hostAndPort(host, LogstashOutputPort) +
            "\n  ssl.enabled: true\n  ssl.verification_mode: " + mode + "\n";
 }
 

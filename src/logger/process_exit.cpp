@@ -1,9 +1,13 @@
 #include "logger/process_exit.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qo::logger {
 
-void endProcessNow(int status) { std::_Exit(status); }
+void endProcessNow(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 }  // namespace qo::logger

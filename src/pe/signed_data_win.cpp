@@ -92,9 +92,8 @@ Result<std::vector<CertificateFacts>> certificatesOf(HCRYPTMSG message) {
     std::vector<CertificateFacts> certificates;
     for (DWORD i = 0; i < count; ++i) {
         QO_ASSIGN_OR_RETURN(const std::vector<BYTE> der, messageParam(message, CMSG_CERT_PARAM, i));
-        auto certificate = certificateOf(der);
-        if (!certificate) return Error::wrap("certificate " + std::to_string(i), std::move(certificate).error());
-        certificates.push_back(std::move(certificate).value());
+        QO_ASSIGN_OR_WRAP(auto certificate, certificateOf(der), "certificate " + std::to_string(i));
+        certificates.push_back(std::move(certificate));
     }
     return certificates;
 }

@@ -10,9 +10,6 @@
 
 namespace qo::registry {
 
-// A value that is not there at all, as opposed to one that cannot be read.
-struct ValueNotFound : ErrorKind {};
-
 class SettingsKey {
 public:
     virtual ~SettingsKey() = default;

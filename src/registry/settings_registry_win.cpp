@@ -1,6 +1,7 @@
 #include "common/random_bytes.h"
 #include "common/reg_key.h"
 #include "config/product.h"
+#include "registry/errors.h"
 #include "registry/registry_settings.h"
 
 namespace qo::registry {

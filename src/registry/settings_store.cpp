@@ -4,6 +4,7 @@
 
 #include "logger/logger.h"
 #include "registry/check_interval.h"
+#include "registry/errors.h"
 #include "registry/server_ca_pins.h"
 #include "registry/uuid.h"
 
@@ -85,8 +86,8 @@ Result<std::vector<Sha256Digest>> SettingsStore::serverCaPins() {
         if (text.error().is<ValueNotFound>()) return std::vector<Sha256Digest>{};
         return Error::wrap(std::string("Setting ") + kServerCaSha256ValueName + " cannot be read", text.error());
     }
-    auto pins = parseServerCaPins(*text);
-    if (!pins) return Error::wrap(std::string("Setting ") + kServerCaSha256ValueName + " is malformed", pins.error());
+    QO_ASSIGN_OR_WRAP(auto pins, parseServerCaPins(*text),
+                      std::string("Setting ") + kServerCaSha256ValueName + " is malformed");
     return pins;
 }
 
@@ -111,15 +112,14 @@ Outcome SettingsStore::clearUpdateFailure() {
 }
 
 Result<std::string> SettingsStore::agentUUID() {
-    auto key = root_.open();
-    if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (!(*key)->openedExisting()) {
-        if (auto stored = storeNewUUID(**key); !stored) return std::move(stored).error();
+    QO_ASSIGN_OR_WRAP(auto key, root_.open(), "Could not create a registry key");
+    if (!key->openedExisting()) {
+        if (auto stored = storeNewUUID(*key); !stored) return std::move(stored).error();
     }
-    auto uuid = (*key)->read(kUuid);
+    auto uuid = key->read(kUuid);
     if (uuid) return uuid;
     if (!uuid.error().is<ValueNotFound>()) return Error::wrap("Could not retrieve agent UUID", uuid.error());
-    return storeNewUUID(**key);
+    return storeNewUUID(*key);
 }
 
 Result<std::string> SettingsStore::assignedID() { return getValue(kAssignedID); }
@@ -139,9 +139,8 @@ Outcome SettingsStore::saveBeatsConfigVersion(const std::string& beatsType, cons
 }
 
 Result<std::string> SettingsStore::getValue(const std::string& keyName) {
-    auto key = root_.open();
-    if (!key) return Error::wrap("Could not read or create a registry key [" + keyName + "]", key.error());
-    auto value = (*key)->read(keyName);
+    QO_ASSIGN_OR_WRAP(auto key, root_.open(), "Could not read or create a registry key [" + keyName + "]");
+    auto value = key->read(keyName);
     if (!value) {
         return Error::of(KeyDoesNotExistError(keyName), "Windows registry key [" + keyName + "] does not exist",
                          std::move(value).error());
@@ -150,20 +149,14 @@ Result<std::string> SettingsStore::getValue(const std::string& keyName) {
 }
 
 Outcome SettingsStore::saveValue(const std::string& keyName, const std::string& value) {
-    auto key = root_.open();
-    if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (Outcome written = (*key)->write(keyName, value); !written) {
-        return Error::wrap("Could not save a registry key value", written.error());
-    }
+    QO_ASSIGN_OR_WRAP(auto key, root_.open(), "Could not create a registry key");
+    QO_TRY_WRAP(key->write(keyName, value), "Could not save a registry key value");
     return {};
 }
 
 Outcome SettingsStore::deleteValue(const std::string& keyName) {
-    auto key = root_.open();
-    if (!key) return Error::wrap("Could not create a registry key", key.error());
-    if (Outcome removed = (*key)->remove(keyName); !removed) {
-        return Error::wrap("Could not delete a registry key value", removed.error());
-    }
+    QO_ASSIGN_OR_WRAP(auto key, root_.open(), "Could not create a registry key");
+    QO_TRY_WRAP(key->remove(keyName), "Could not delete a registry key value");
     return {};
 }
 
@@ -175,9 +168,7 @@ void SettingsStore::saveDefault(const std::string& keyName, const std::string& v
 
 Result<std::string> SettingsStore::createUUID() {
     std::array<unsigned char, 16> random{};
-    if (Outcome filled = random_.fill(random.data(), random.size()); !filled) {
-        return Error::wrap("Could not generate a UUID", filled.error());
-    }
+    QO_TRY_WRAP(random_.fill(random.data(), random.size()), "Could not generate a UUID");
     return formatUuidV4(random);
 }
 
@@ -185,9 +176,7 @@ Result<std::string> SettingsStore::createUUID() {
 Result<std::string> SettingsStore::storeNewUUID(SettingsKey& key) {
     auto uuid = createUUID();
     if (!uuid) return uuid;
-    if (Outcome written = key.write(kUuid, *uuid); !written) {
-        return Error::wrap("Could not save a registry key value", written.error());
-    }
+    QO_TRY_WRAP(key.write(kUuid, *uuid), "Could not save a registry key value");
     return uuid;
 }
 

@@ -28,12 +28,6 @@ inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
 // Named in the message that refuses its content.
 inline constexpr char kUpdateFailureValueName[] = "update_failure";
 
-// A value that cannot be read (absent, of another type, unreadable).
-struct KeyDoesNotExistError : ErrorKind {
-    explicit KeyDoesNotExistError(std::string keyName) : KeyName(std::move(keyName)) {}
-    std::string KeyName;
-};
-
 // The two settings that say how the management server is found; both are
 // set by the administrator only.
 class DiscoverySettings {

@@ -19,13 +19,13 @@ T orWarning(Result<T> value, const char* name) {
 }  // namespace
 
 Result<std::string> GetWindowsVersionName() {
-    Result<RegKey> key = RegKey::open(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_QUERY_VALUE);
-    if (!key) return Error::wrap("Could not connect to registry", std::move(key).error());
+    QO_ASSIGN_OR_WRAP(RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_QUERY_VALUE),
+                      "Could not connect to registry");
 
-    const std::string productName = orWarning(key->readText("ProductName"), "ProductName");
-    const DWORD major = orWarning(key->readNumber("CurrentMajorVersionNumber"), "CurrentMajorVersionNumber");
-    const DWORD minor = orWarning(key->readNumber("CurrentMinorVersionNumber"), "CurrentMinorVersionNumber");
-    const std::string build = orWarning(key->readText("CurrentBuild"), "CurrentBuild");
+    const std::string productName = orWarning(key.readText("ProductName"), "ProductName");
+    const DWORD major = orWarning(key.readNumber("CurrentMajorVersionNumber"), "CurrentMajorVersionNumber");
+    const DWORD minor = orWarning(key.readNumber("CurrentMinorVersionNumber"), "CurrentMinorVersionNumber");
+    const std::string build = orWarning(key.readText("CurrentBuild"), "CurrentBuild");
     return productName + " " + std::to_string(major) + "." + std::to_string(minor) + "." + build;
 }
 

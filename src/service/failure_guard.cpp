@@ -1,10 +1,9 @@
 #include "service/failure_guard.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "logger/logger.h"
+#include "logger/process_exit.h"
 
 namespace qo::service {
 
@@ -14,8 +13,7 @@ void panic(const char* description) noexcept {
         logger::Debug(std::string("Panicking - error: ") + description);
     } catch (...) {
     }
-    std::fflush(stderr);
-    std::_Exit(1);
+    logger::endProcessNow(1);
 }
 
 }  // namespace qo::service

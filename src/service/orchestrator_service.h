@@ -26,7 +26,8 @@ using ErrorQueue = ErrorSink;
 using ChangeQueue = Channel<ChangeRequest>;
 using StatusSink = std::function<void(const ServiceStatus&)>;
 
-// Runs on the run loop's task; may reset the ticker.
+// Runs on the run loop's task; may reset the ticker. `errorHandler` handles
+// nothing: it is the queue the cycle's errors go to, each written as a warning.
 using AgentCycle = std::function<void(Ticker& ticker, ErrorQueue& errorHandler)>;
 // Runs once, on a task of its own, after the first cycle.
 using StartupMaintenance = std::function<void(ErrorQueue& errorHandler)>;
@@ -46,7 +47,8 @@ public:
                         ShutdownAction shutdownAction, CheckIntervalReader checkInterval, Clock& clock);
 
     // Returns when a stop or shutdown request has been handled. `args` (the
-    // service's start arguments) are not used.
+    // service's start arguments) are not used. `changes` takes the service's
+    // status reports for the service control manager, not changes to make.
     ExitCode Execute(const std::vector<std::string>& args, ChangeQueue& r, const StatusSink& changes);
 
 private:

@@ -22,6 +22,7 @@ struct HostedService {
 
     ServiceDispatcher& dispatcher;
     const std::string name;
+    // The run loop; `controlHandler` is what takes the manager's requests.
     OrchestratorService& handler;
     ServiceDispatcher::ControlHandler controlHandler;
     std::mutex statusMutex;

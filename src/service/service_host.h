@@ -15,8 +15,9 @@ namespace qo::service {
 // Whether the service control manager started this process (Windows only).
 Result<bool> IsWindowsService();
 
-// Runs `handler` as the own-process service `name`. Returns once the service
-// has been reported stopped, or at once when the process cannot be connected
+// Runs `handler` (the service's run loop, not a handler of control requests)
+// as the own-process service `name`. Returns once the service has been
+// reported stopped, or at once when the process cannot be connected
 // to the service control manager. Control requests wait on `clock` until the
 // run loop takes them.
 //

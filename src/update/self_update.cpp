@@ -21,9 +21,7 @@ Outcome SelfUpdate::UpdateUpdaterBinary() {
     if (files_.isAbsent(newUpdater)) return {};
 
     logger::Debug("Verifying updater PE file certificate");
-    if (Outcome verified = verifier_.VerifySignedFile(newUpdater); !verified) {
-        return Error::wrap("Could not validate PE file certificate", std::move(verified).error());
-    }
+    QO_TRY_WRAP(verifier_.VerifySignedFile(newUpdater), "Could not validate PE file certificate");
     QO_ASSIGN_OR_RETURN(const std::string installed, paths_.GetUpdaterExePath());
     // Replaced in one step: at no moment is there no updater, and one that
     // has gone missing does not keep the new one out. A running updater
@@ -32,18 +30,15 @@ Outcome SelfUpdate::UpdateUpdaterBinary() {
 }
 
 Outcome SelfUpdate::CleanupUpdateFiles() {
-    Result<std::string> updateDir = paths_.GetAgentUpdateDirPath();
-    if (!updateDir) return Error::wrap("Could not resolve service update dir path", std::move(updateDir).error());
-    Result<std::string> serviceExe = paths_.GetServiceExePath();
-    if (!serviceExe) return Error::wrap("Could not resolve service exe file", std::move(serviceExe).error());
+    QO_ASSIGN_OR_WRAP(std::string updateDir, paths_.GetAgentUpdateDirPath(),
+                      "Could not resolve service update dir path");
+    QO_ASSIGN_OR_WRAP(std::string serviceExe, paths_.GetServiceExePath(), "Could not resolve service exe file");
 
-    const std::string backup = config::joinPath({config::parentDir(*serviceExe), config::kBackupExeName});
+    const std::string backup = config::joinPath({config::parentDir(serviceExe), config::kBackupExeName});
     if (!files_.isAbsent(backup)) {
-        if (Outcome deleted = files_.deleteFile(backup); !deleted) {
-            return Error::wrap("Could not remove previous backup file", std::move(deleted).error());
-        }
+        QO_TRY_WRAP(files_.deleteFile(backup), "Could not remove previous backup file");
     }
-    return files_.removeTree(*updateDir);
+    return files_.removeTree(updateDir);
 }
 
 }  // namespace qo::update

@@ -20,9 +20,8 @@ Outcome UpdateHandling::update(const std::string& version, const std::string& zi
         logger::Debug("Could not download update zip: empty update zip url");
         return {};
     }
-    Result<std::string> apiURL = locator_.GetQuorvaneAPIURL();
-    if (!apiURL) return Error::wrap("Could not determine remote server url", std::move(apiURL).error());
-    QO_TRY(package_.download(zipPath, updateDownloadURL(*apiURL, updateURL)));
+    QO_ASSIGN_OR_WRAP(std::string apiURL, locator_.GetQuorvaneAPIURL(), "Could not determine remote server url");
+    QO_TRY(package_.download(zipPath, updateDownloadURL(apiURL, updateURL)));
     Result<std::string> packageSha256 = package_.sha256(zipPath);
     if (!packageSha256) {
         logger::Warning(Error::wrap("Could not hash the update package", packageSha256.error()).message());
@@ -47,14 +46,11 @@ Outcome UpdateHandling::update(const std::string& version, const std::string& zi
         return Error::wrap("Update package refused", std::move(checked).error());
     }
     logger::Debug("Updating service");
-    Result<std::string> updater = paths_.GetUpdaterExePath();
-    if (!updater) return Error::wrap("Could not resolve service exe file", std::move(updater).error());
+    QO_ASSIGN_OR_WRAP(std::string updater, paths_.GetUpdaterExePath(), "Could not resolve service exe file");
     // Failed until the agent runs the new version: the updater may roll
     // back, and this agent's successor may never come.
     recordTry(version, *packageSha256, false);
-    if (Outcome started = launcher_.startDetached(*updater); !started) {
-        return Error::wrap("Could not start autoupdate service", std::move(started).error());
-    }
+    QO_TRY_WRAP(launcher_.startDetached(updater), "Could not start autoupdate service");
     coordination_.updaterStarted();
     return {};
 }

@@ -32,9 +32,7 @@ Outcome Updater::stopWithOneRetry() {
     if (stopService()) return {};
     logger::Error("Could not stop windows service (" + std::string(config::kServiceName) + "), retrying in 5 seconds");
     clock_.sleepFor(waits_.stopRetry);
-    if (Outcome stopped = stopService(); !stopped) {
-        return Error::wrap("Could not stop windows service", std::move(stopped).error());
-    }
+    QO_TRY_WRAP(stopService(), "Could not stop windows service");
     return {};
 }
 
@@ -51,12 +49,10 @@ Outcome Updater::UpdateFromDir() {
 Outcome Updater::replaceServiceProgram() {
     QO_TRY(stopWithOneRetry());
     logger::Debug("Windows service stopped, replacing with new binary");
-    Result<std::string> serviceExe = paths_.GetServiceExePath();
-    if (!serviceExe) return Error::wrap("Could not resolve service exe file", std::move(serviceExe).error());
-    Result<std::string> updateDir = paths_.GetAgentUpdateDirPath();
-    if (!updateDir) return Error::wrap("Could not get orchestrator update path", std::move(updateDir).error());
+    QO_ASSIGN_OR_WRAP(std::string serviceExe, paths_.GetServiceExePath(), "Could not resolve service exe file");
+    QO_ASSIGN_OR_WRAP(std::string updateDir, paths_.GetAgentUpdateDirPath(), "Could not get orchestrator update path");
     const std::string newServiceExe =
-        config::joinPath({*updateDir, config::kUpdateProgramsDirName, config::kServiceExeName});
+        config::joinPath({updateDir, config::kUpdateProgramsDirName, config::kServiceExeName});
 
     logger::Debug("Verifying service PE file certificate");
     if (Outcome verified = verifier_.VerifySignedFile(newServiceExe); !verified) {
@@ -66,11 +62,9 @@ Outcome Updater::replaceServiceProgram() {
                            std::move(verified).error());
     }
 
-    const std::string backup = config::joinPath({config::parentDir(*serviceExe), config::kBackupExeName});
-    if (Outcome kept = move(*serviceExe, backup); !kept) {
-        return Error::wrap("Could not backup service exe file", std::move(kept).error());
-    }
-    if (Outcome moved = move(newServiceExe, *serviceExe); !moved) {
+    const std::string backup = config::joinPath({config::parentDir(serviceExe), config::kBackupExeName});
+    QO_TRY_WRAP(move(serviceExe, backup), "Could not backup service exe file");
+    if (Outcome moved = move(newServiceExe, serviceExe); !moved) {
         logger::Warning(Error::wrap("Could not move new binary, recovering", moved.error()).message());
         return recoverFromPath(backup);
     }
@@ -119,22 +113,19 @@ void Updater::recordFailedTry(const Result<std::optional<registry::UpdateFailure
 
 Outcome Updater::recoverFromPath(const std::string& backupPath, Duration releaseBound) {
     logger::Debug("Recovering service binary from previous version");
-    Result<std::string> serviceExe = paths_.GetServiceExePath();
-    if (!serviceExe) return Error::wrap("Could not resolve service exe file", std::move(serviceExe).error());
+    QO_ASSIGN_OR_WRAP(const std::string serviceExe, paths_.GetServiceExePath(), "Could not resolve service exe file");
     const Instant giveUpAt = clock_.now() + releaseBound;
-    Outcome moved = move(backupPath, *serviceExe);
+    Outcome moved = move(backupPath, serviceExe);
     while (!moved && clock_.now() < giveUpAt) {
         clock_.sleepFor(waits_.watch.poll);
-        moved = move(backupPath, *serviceExe);
+        moved = move(backupPath, serviceExe);
     }
     if (!moved) {
         return Error::wrap("Could not recover service exe file from backup", std::move(moved).error());
     }
     logger::Debug("Service binary recovered, starting service after 60 seconds");
     clock_.sleepFor(waits_.recovery);
-    if (Outcome started = startService(); !started) {
-        return Error::wrap("Could not start windows service with recovered exe file", std::move(started).error());
-    }
+    QO_TRY_WRAP(startService(), "Could not start windows service with recovered exe file");
     return {};
 }
 

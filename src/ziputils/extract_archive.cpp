@@ -5,6 +5,7 @@
 
 #include "config/path_text.h"
 #include "ziputils/entry_path.h"
+#include "ziputils/errors.h"
 #include "ziputils/zip_archive.h"
 
 namespace qo::ziputils {
@@ -56,9 +57,7 @@ Outcome extractArchive(const ByteSource& bytes, const std::string& destination, 
     for (const ZipEntry& entry : archive.entries()) {
         QO_ASSIGN_OR_RETURN(const std::string path, entryTarget(destination, entry.name));
         if (entry.isDirectory) {
-            if (Outcome made = target.createDirectories(path); !made) {
-                return Error::wrap("Error crating directory " + path, std::move(made).error());
-            }
+            QO_TRY_WRAP(target.createDirectories(path), "Error crating directory " + path);
             continue;
         }
         QO_TRY(extractFile(archive, entry, path, target));

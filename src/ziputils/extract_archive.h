@@ -15,10 +15,6 @@
 
 namespace qo::ziputils {
 
-// An entry that could not be unpacked; the message is the step's own and the
-// reason stays in the cause.
-struct ExtractError : ErrorKind {};
-
 // An update package holds two programs and a few files beside them.
 inline constexpr std::size_t kMaxExtractEntries = 4096;
 inline constexpr std::uint64_t kMaxExtractBytes = std::uint64_t{1} << 30;

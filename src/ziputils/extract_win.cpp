@@ -6,10 +6,10 @@
 namespace qo::ziputils {
 
 Outcome Extract(const std::string& archivePath, const std::string& destination) {
-    Result<FileByteSource> archive = FileByteSource::open(archivePath);
-    if (!archive) return Error::wrap("Could not open archive " + archivePath, std::move(archive).error());
+    QO_ASSIGN_OR_WRAP(FileByteSource archive, FileByteSource::open(archivePath),
+                      "Could not open archive " + archivePath);
     const std::unique_ptr<ExtractTarget> disk = makeDiskTarget();
-    return extractArchive(*archive, destination, *disk);
+    return extractArchive(archive, destination, *disk);
 }
 
 }  // namespace qo::ziputils

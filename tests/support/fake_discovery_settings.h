@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/errors.h"
 #include "registry/settings_store.h"
 
 namespace qo::testing {

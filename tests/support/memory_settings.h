@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "registry/errors.h"
 #include "registry/settings_key.h"
 
 namespace qo::testing {

@@ -13,18 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "api/errors.h"
 #include "api/management_api.h"
-#include "api/system_host_facts.h"
-#include "beats/beats_control.h"
-#include "client/process_environment.h"
-#include "client/shared_client.h"
-#include "client/winhttp_transport.h"
 #include "config/build_settings.h"
-#include "dns/host_provider.h"
-#include "dns/windows_network.h"
-#include "registry/registry_settings.h"
+#include "registry/errors.h"
+#include "registry/settings_store.h"
 #include "registry/windows_version.h"
 #include "servicecontrol/service_control.h"
+#include "support/agent_parts_win.h"
 #include "support/fake_event_log.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -35,6 +31,7 @@ namespace qo::api {
 namespace {
 
 using namespace std::chrono_literals;
+using qo::testing::agentParts;
 using qo::testing::HasKind;
 using qo::testing::HasMessage;
 using qo::testing::HoldsValue;
@@ -97,29 +94,6 @@ std::string answerID(const RecordedRequest& registration) {
     return body.substr(prefix.size(), body.size() - prefix.size() - 2);
 }
 
-// The management server's api as the agent builds it over the system, once
-// for the program.
-struct AgentParts {
-    registry::RegistrySettingsRoot key;
-    registry::SystemRandom random;
-    registry::SettingsStore settings{key, random};
-    dns::WindowsNetwork network{user::systemHostApi()};
-    std::unique_ptr<dns::HostProvider> locator =
-        dns::buildHostProvider(settings, network, systemClock(), dns::seededRandomSource());
-    std::unique_ptr<client::Client> client = client::buildSharedClient(
-        settings, systemClock(), client::processEnvironment(), client::makeWinHttpTransport(systemClock()));
-    config::InstallLayout layout;
-    beats::BeatsControl beats{servicecontrol::systemServiceControlManager(), systemClock(), systemProgramLauncher(),
-                              layout, systemFileIdentities()};
-    SystemHostFacts host{user::systemHostApi(), eventlog::systemEvtApi()};
-    ManagementApi server{settings, *locator, *client, systemClock(), beats, host};
-};
-
-AgentParts& agent() {
-    static AgentParts& parts = *new AgentParts;
-    return parts;
-}
-
 // Brings a beats service to stopped, running or paused.
 void bringTo(const beats::BeatsType& type, std::uint32_t state) {
     servicecontrol::ServiceControl services(servicecontrol::systemServiceControlManager(), systemClock());
@@ -161,7 +135,7 @@ protected:
         ASSERT_THAT(qo::testing::setEventLogChannels(kChannels), IsOk());
         ASSERT_NO_FATAL_FAILURE(bringTo(beats::Filebeat, servicecontrol::kRunning));
         ASSERT_NO_FATAL_FAILURE(bringTo(beats::Winlogbeat, servicecontrol::kStopped));
-        ASSERT_THAT(agent().settings.saveAssignedID("agent-7"), IsOk());
+        ASSERT_THAT(agentParts().settings.saveAssignedID("agent-7"), IsOk());
         auto before = server_->requests();
         ASSERT_THAT(before, IsOk());
         mark_ = before->size();
@@ -195,7 +169,7 @@ protected:
     HostFacts facts() {
         HostFacts facts;
         const Result<std::string> hostname = user::GetHostname(user::systemHostApi());
-        const Result<std::string> nodeID = agent().settings.agentUUID();
+        const Result<std::string> nodeID = agentParts().settings.agentUUID();
         const Result<std::string> osVersion = registry::GetWindowsVersionName();
         EXPECT_THAT(hostname, IsOk());
         EXPECT_THAT(nodeID, IsOk());
@@ -234,10 +208,10 @@ protected:
 };
 
 TEST_F(AgainstTheMockServer, WithoutAnIdTheAgentRegistersOnceAndReportsUnderTheIdItStored) {
-    ASSERT_THAT(agent().settings.deleteAssignedID(), IsOk());
+    ASSERT_THAT(agentParts().settings.deleteAssignedID(), IsOk());
 
-    const Result<PutStatusResponse> first = agent().server.PutStatus(1);
-    const Result<PutStatusResponse> second = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> first = agentParts().server.PutStatus(1);
+    const Result<PutStatusResponse> second = agentParts().server.PutStatus(1);
 
     ASSERT_THAT(first, IsOk());
     ASSERT_THAT(second, IsOk());
@@ -250,7 +224,7 @@ TEST_F(AgainstTheMockServer, WithoutAnIdTheAgentRegistersOnceAndReportsUnderTheI
                                          "PUT /agent/" + id + "/status"));
     EXPECT_EQ(sent[0].body, registrationBody(facts()));
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(id));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(id));
     EXPECT_THAT(entries(), Contains("information Agent registered, id: " + id));
 }
 
@@ -272,7 +246,7 @@ TEST_P(StatusBody, IsWrittenByteForByte) {
     ASSERT_NO_FATAL_FAILURE(bringTo(beats::Winlogbeat, c.winlogbeat));
     ASSERT_THAT(qo::testing::setEventLogChannels(c.channels), IsOk());
 
-    ASSERT_THAT(agent().server.PutStatus(1), IsOk());
+    ASSERT_THAT(agentParts().server.PutStatus(1), IsOk());
 
     const std::vector<RecordedRequest> sent = requests();
     ASSERT_THAT(lines(sent), ElementsAre("PUT " + kStatusPathOfOldID));
@@ -291,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AgainstTheMockServer, TwoRefusalsSendTwoFullReportsThenGiveUpUntilTheNextRun) {
     script("status", {{503, "busy"}, {503, "busy"}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     EXPECT_THAT(answer, HasMessage("Remote api repeatedly responding with status [503], trying again later"));
     const std::vector<RecordedRequest> sent = requests();
@@ -303,7 +277,7 @@ TEST_F(AgainstTheMockServer, TwoRefusalsSendTwoFullReportsThenGiveUpUntilTheNext
 TEST_F(AgainstTheMockServer, AnAgentTheServerNoLongerKnowsRegistersAgainAndReportsUnderItsNewId) {
     script("status", {{404, kNotFound}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     ASSERT_THAT(answer, IsOk());
     const std::vector<RecordedRequest> sent = requests();
@@ -313,7 +287,7 @@ TEST_F(AgainstTheMockServer, AnAgentTheServerNoLongerKnowsRegistersAgainAndRepor
     EXPECT_THAT(lines(sent),
                 ElementsAre("PUT " + kStatusPathOfOldID, "PUT /agent/register", "PUT /agent/" + id + "/status"));
     EXPECT_EQ(sent[1].body, registrationBody(facts()));
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(id));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(id));
     EXPECT_THAT(entries(), Contains("information Agent not found - resetting assignedId"));
 }
 
@@ -329,11 +303,11 @@ TEST_P(NotFoundWithoutRecovery, KeepsTheIdAndReportsAgainUnderIt) {
     const UnrecoveredCase& c = GetParam();
     script("status", {{404, c.body}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     ASSERT_THAT(answer, IsOk());
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(std::string("agent-7")));
     expectOneErrorLogged(c.logged);
 }
 
@@ -349,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AgainstTheMockServer, ALong404BodyIsQuotedInPartAndTheReportGoesOn) {
     script("status", {{404, R"({"code":")" + std::string(40000, 'A')}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     ASSERT_THAT(answer, IsOk());
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID, "PUT " + kStatusPathOfOldID));
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(std::string("agent-7")));
     std::vector<std::string> errors;
     for (const std::string& entry : entries()) {
         if (entry.starts_with("error ")) errors.push_back(entry);
@@ -364,25 +338,25 @@ TEST_F(AgainstTheMockServer, ALong404BodyIsQuotedInPartAndTheReportGoesOn) {
 }
 
 TEST_F(AgainstTheMockServer, ARegistrationAnsweredWith201FailsTheReportAndSendsNothingMore) {
-    ASSERT_THAT(agent().settings.deleteAssignedID(), IsOk());
+    ASSERT_THAT(agentParts().settings.deleteAssignedID(), IsOk());
     script("register", {{201, R"({"id":"created"})"}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     EXPECT_THAT(answer, HasMessage("Could not determine assigned id: Could not register agent, trying again later: "
                                    "Remote api call failed with code 201"));
     EXPECT_THAT(lines(requests()), ElementsAre("PUT /agent/register"));
-    EXPECT_THAT(agent().settings.assignedID(), HasKind<registry::KeyDoesNotExistError>());
+    EXPECT_THAT(agentParts().settings.assignedID(), HasKind<registry::KeyDoesNotExistError>());
 }
 
 TEST_F(AgainstTheMockServer, ARegistrationAnswerWithoutIdStoresTheEmptyId) {
-    ASSERT_THAT(agent().settings.deleteAssignedID(), IsOk());
+    ASSERT_THAT(agentParts().settings.deleteAssignedID(), IsOk());
     script("register", {{200, "{}"}});
 
-    ASSERT_THAT(agent().server.PutStatus(1), IsOk());
+    ASSERT_THAT(agentParts().server.PutStatus(1), IsOk());
 
     EXPECT_THAT(lines(requests()), ElementsAre("PUT /agent/register", "PUT /agent//status"));
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(std::string()));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(std::string()));
 }
 
 struct IntervalCase {
@@ -397,7 +371,7 @@ TEST_P(CheckInterval, IsAWholeNumberUnderAKeyOfAnyLetterCase) {
     const IntervalCase& c = GetParam();
     script("status", {{200, c.answer}});
 
-    const Result<PutStatusResponse> answer = agent().server.PutStatus(1);
+    const Result<PutStatusResponse> answer = agentParts().server.PutStatus(1);
 
     EXPECT_THAT(lines(requests()), ElementsAre("PUT " + kStatusPathOfOldID));
     if (c.decodes) {
@@ -419,7 +393,7 @@ TEST_F(AgainstTheMockServer, AConfigurationComesWholeWithItsEscapesDecoded) {
     const std::string config = "filebeat.inputs:\n  - type: log\n    paths: [\"C:\\\\logs\\\\*\"]\n\ttag: <a&b>\n";
     ASSERT_THAT(server_->setConfig(beats::Filebeat, config), IsOk());
 
-    const Result<std::string> fetched = agent().server.GetAgentConfig(beats::Filebeat);
+    const Result<std::string> fetched = agentParts().server.GetAgentConfig(beats::Filebeat);
 
     ASSERT_THAT(server_->removeConfig(beats::Filebeat), IsOk());
     EXPECT_THAT(fetched, HoldsValue(config));
@@ -442,7 +416,7 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
     const ConfigCase& c = GetParam();
     script("config", {c.answer});
 
-    const Result<std::string> fetched = agent().server.GetAgentConfig(beats::Winlogbeat);
+    const Result<std::string> fetched = agentParts().server.GetAgentConfig(beats::Winlogbeat);
 
     if (c.succeeds) {
         EXPECT_THAT(fetched, HoldsValue(c.message));
@@ -454,7 +428,7 @@ TEST_P(ConfigFetch, TellsAMissingConfigurationFromAFailure) {
     }
     EXPECT_THAT(lines(requests()), ElementsAre("GET /agent/agent-7/config/winlogbeat"));
     expectOneErrorLogged(c.logged);
-    EXPECT_THAT(agent().settings.assignedID(), HoldsValue(std::string("agent-7")));
+    EXPECT_THAT(agentParts().settings.assignedID(), HoldsValue(std::string("agent-7")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

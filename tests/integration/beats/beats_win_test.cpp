@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "beats/beats_control.h"
+#include "beats/errors.h"
 #include "common/file_identity.h"
 #include "common/process.h"
 #include "config/paths.h"

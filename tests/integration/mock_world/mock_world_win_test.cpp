@@ -14,16 +14,11 @@
 
 #include "beats/beats.h"
 #include "client/client.h"
-#include "client/process_environment.h"
-#include "client/shared_client.h"
-#include "client/winhttp_transport.h"
 #include "common/win_handles.h"
 #include "common/wide.h"
-#include "dns/host_provider.h"
-#include "dns/windows_network.h"
 #include "eventlog/channel_enum.h"
-#include "registry/registry_settings.h"
 #include "servicecontrol/service_control.h"
+#include "support/agent_parts_win.h"
 #include "support/captured_run.h"
 #include "support/mock_world_win.h"
 #include "support/result_matchers.h"
@@ -45,28 +40,10 @@ MockServerFiles server() {
     return files ? *files : MockServerFiles("");
 }
 
-// The settings, the server's locator and the client as the agent builds
-// them, once for the program.
-struct AgentParts {
-    registry::RegistrySettingsRoot key;
-    registry::SystemRandom random;
-    registry::SettingsStore settings{key, random};
-    dns::WindowsNetwork network{user::systemHostApi()};
-    std::unique_ptr<dns::HostProvider> locator =
-        dns::buildHostProvider(settings, network, systemClock(), dns::seededRandomSource());
-    std::unique_ptr<client::Client> client = client::buildSharedClient(
-        settings, systemClock(), client::processEnvironment(), client::makeWinHttpTransport(systemClock()));
-};
-
-AgentParts& agent() {
-    static AgentParts& parts = *new AgentParts;
-    return parts;
-}
-
 client::Response ask(const std::string& method, const std::string& path, const std::string& body = "") {
-    const Result<std::string> url = agent().locator->GetQuorvaneAPIURL();
+    const Result<std::string> url = agentParts().locator->GetQuorvaneAPIURL();
     EXPECT_THAT(url, IsOk());
-    return agent().client->Do({.method = method, .url = (url ? *url : "") + path, .body = body});
+    return agentParts().client->Do({.method = method, .url = (url ? *url : "") + path, .body = body});
 }
 
 std::vector<RecordedRequest> recorded() {
@@ -78,15 +55,15 @@ std::vector<RecordedRequest> recorded() {
 TEST(MockWorld, TheServerIsFoundByItsOverrideNameAndTrustedWithVerificationOn) {
     const Result<std::string> name = mockServerName();
     ASSERT_THAT(name, IsOk());
-    EXPECT_THAT(agent().settings.dnsOverrideHost(), HoldsValue(*name));
-    EXPECT_THAT(agent().locator->GetQuorvaneAPIURL(), HoldsValue("https://" + *name + ":443"));
+    EXPECT_THAT(agentParts().settings.dnsOverrideHost(), HoldsValue(*name));
+    EXPECT_THAT(agentParts().locator->GetQuorvaneAPIURL(), HoldsValue("https://" + *name + ":443"));
     const std::string body = "{\"hostname\":\"h\\u003c\\u0026\\u003e\"}";
     const std::size_t before = recorded().size();
 
     const client::Response response = ask("PUT", "/agent/register", body);
 
     ASSERT_FALSE(response.error) << response.error->message();
-    EXPECT_TRUE(agent().client->settings().verifyServerCertificate);
+    EXPECT_TRUE(agentParts().client->settings().verifyServerCertificate);
     EXPECT_EQ(response.statusCode, 200);
     const std::vector<RecordedRequest> requests = recorded();
     ASSERT_EQ(requests.size(), before + 1);

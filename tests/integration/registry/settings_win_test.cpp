@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/windows_error.h"
+#include "registry/errors.h"
 #include "registry/registry_settings.h"
 #include "registry/settings_store.h"
 #include "support/fake_event_log.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/errors.h"
 #include "api/management_api.h"
 #include "support/result_matchers.h"
 #include "unit/api/api_world.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/errors.h"
 #include "api/management_api.h"
 #include "config/build_settings.h"
 #include "servicecontrol/errors.h"

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "api/errors.h"
 #include "support/result_matchers.h"
 
 namespace qo::api {

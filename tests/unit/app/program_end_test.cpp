@@ -1,6 +1,6 @@
 // How the agent program ends: without running destructors, its output
 // flushed.
-#include "app/program_end.h"
+#include "logger/process_exit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ TEST_F(ProgramEndDeathTest, EndsWithTheStatusItsOutputFlushedAndNoDestructorRun)
             static char buffer[256];
             std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
             std::fputs("written before the end\n", stderr);
-            EndProgram(3);
+            logger::endProcessNow(3);
         },
         ExitedWithCode(3), AllOf(HasSubstr("written before the end"), Not(HasSubstr("exit handlers ran"))));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "beats/errors.h"
 #include "servicecontrol/errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_event_log.h"

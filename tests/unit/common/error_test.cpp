@@ -108,6 +108,43 @@ TEST(Result, PropagationPassesTheErrorOnUnchangedAndTheValueThrough) {
     EXPECT_THAT(checked(false), HasMessage("too slow"));
 }
 
+// Counts how often the context was built, to show it is built only on failure.
+struct ContextCount {
+    int built = 0;
+    std::string operator()(const char* text) {
+        ++built;
+        return text;
+    }
+};
+
+Result<int> plusOneWrapped(bool ok, ContextCount& context) {
+    QO_ASSIGN_OR_WRAP(const int value, parsed(ok), context("Could not parse"));
+    return value + 1;
+}
+
+Outcome checkedWrapped(bool ok, ContextCount& context) {
+    QO_TRY_WRAP(parsed(ok), context("Could not check"));
+    return {};
+}
+
+TEST(Result, WrappingPropagationPassesTheValueThroughWithoutBuildingTheContext) {
+    ContextCount context;
+    EXPECT_EQ(*plusOneWrapped(true, context), 42);
+    EXPECT_THAT(checkedWrapped(true, context), IsOk());
+    EXPECT_EQ(context.built, 0);
+}
+
+TEST(Result, WrappingPropagationPrefixesTheContextAndKeepsTheKind) {
+    ContextCount context;
+    const Result<int> assigned = plusOneWrapped(false, context);
+    EXPECT_THAT(assigned, HasMessage("Could not parse: too slow"));
+    EXPECT_THAT(assigned, HasKind<Timeout>());
+    const Outcome tried = checkedWrapped(false, context);
+    EXPECT_THAT(tried, HasMessage("Could not check: too slow"));
+    EXPECT_THAT(tried, HasKind<Timeout>());
+    EXPECT_EQ(context.built, 2);
+}
+
 TEST(ResultMatchers, TellOkFromErrorsByKindMessageAndSystemCode) {
     const Result<int> good = 1;
     const Outcome bad = Error::wrap("Could not save", Error::of(SystemError(5), "Access is denied."));

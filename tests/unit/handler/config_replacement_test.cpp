@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "api/errors.h"
 #include "common/process.h"
 #include "common/replace_file.h"
 #include "support/fake_beats.h"

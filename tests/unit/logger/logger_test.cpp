@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/utf.h"
@@ -214,6 +215,18 @@ TEST(LoggerDeathTest, ErrorClosesTheSourceThenEndsTheProcessWhenTheEntryFails) {
         },
         ::testing::ExitedWithCode(1),
         "register Quorvane Orchestrator\nopen Quorvane Orchestrator\nclose\nline Error failed: log full\n$");
+}
+
+TEST(LoggerDeathTest, AnEndForAFailedEntryFlushesWhatStandardErrorStillHeld) {
+    EXPECT_EXIT(
+        {
+            static char buffer[256];
+            std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+            std::fputs("written before the end\n", stderr);
+            LoggerWorld world;
+            world.logger.error("lost");
+        },
+        ::testing::ExitedWithCode(1), "^written before the end\n$");
 }
 
 TEST(LoggerDeathTest, FatalErrorWritesTheErrorThenItsMessageAndEndsAtOnce) {

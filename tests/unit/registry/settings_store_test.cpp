@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "registry/errors.h"
 #include "support/fake_event_log.h"
 #include "support/memory_settings.h"
 #include "support/result_matchers.h"

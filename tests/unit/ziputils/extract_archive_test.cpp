@@ -11,6 +11,7 @@
 #include "support/result_matchers.h"
 #include "unit/ziputils/recording_target.h"
 #include "unit/ziputils/zip_builder.h"
+#include "ziputils/errors.h"
 
 namespace qo::ziputils {
 namespace {
