@@ -161,9 +161,7 @@ Outcome fromJson(const Json& value, std::map<std::string, Value>& entries) {
     if (!value.is_object()) return mismatch("an object", value);
     for (const auto& [key, member] : value.items()) {
         Value entry{};
-        if (Outcome read = fromJson(member, entry); !read) {
-            return Error::wrap(excerpt(key, kQuotedCharacters), std::move(read).error());
-        }
+        QO_TRY_WRAP(fromJson(member, entry), excerpt(key, kQuotedCharacters));
         entries[key] = std::move(entry);
     }
     return {};
@@ -187,7 +185,7 @@ Outcome fromJson(const Json& value, Record& record) {
     if (value.is_null()) return {};
     if (!value.is_object()) return mismatch("an object", value);
     for (const auto& [key, member] : value.items()) {
-        if (Outcome read = readMember(key, member, record); !read) return Error::wrap(key, std::move(read).error());
+        QO_TRY_WRAP(readMember(key, member, record), key);
     }
     return {};
 }

@@ -8,8 +8,8 @@ namespace qo::update {
 namespace {
 
 Result<servicecontrol::ServiceStatus> query(servicecontrol::ServiceCommands& services, const std::string& name) {
-    Result<servicecontrol::ServiceStatus> status = services.queryService(name);
-    if (!status) return Error::wrap("Could not query windows service status", std::move(status).error());
+    QO_ASSIGN_OR_WRAP(servicecontrol::ServiceStatus status, services.queryService(name),
+                      "Could not query windows service status");
     return status;
 }
 
