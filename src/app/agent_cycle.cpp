@@ -20,6 +20,9 @@ void AgentCycle::reportUntilSettled(Ticker& ticker, ErrorQueue& errorHandler) {
     for (int repeats = 0;; ++repeats) {
         Result<api::PutStatusResponse> response = server_.PutStatus(1);
         if (!response) return errorHandler.send(std::move(response).error());
+        if (Outcome written = truth_.saveLastReportUtc(wallClock_.wallNow()); !written) {
+            errorHandler.send(Error::wrap("Could not record the last report's time", std::move(written).error()));
+        }
         if (!answers_.HandlePutStatusResponse(*response, ticker, errorHandler).BeatsStateChanged) return;
         // A server that keeps flipping the wanted state, or a beats agent that
         // dies after each start, would otherwise hold the run loop for good.

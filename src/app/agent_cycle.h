@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/ticker.h"
 #include "handler/answer_handling.h"
+#include "registry/settings_store.h"
 #include "service/orchestrator_service.h"
 #include "update/self_update.h"
 #include "update/update_coordination.h"
@@ -34,7 +35,8 @@ class AgentCycle {
 public:
     AgentCycle(api::ManagementServer& server, handler::AnswerHandling& answers,
                const client::KeptConnections& connections, update::UpdateFiles& files, beats::BeatsController& beats,
-               update::UpdateCoordination& coordination, update::UpdaterLocks& updaterLocks, Clock& clock)
+               update::UpdateCoordination& coordination, update::UpdaterLocks& updaterLocks,
+               registry::LocalTruth& truth, Clock& clock, WallClock& wallClock)
         : server_(server),
           answers_(answers),
           connections_(connections),
@@ -42,13 +44,15 @@ public:
           beats_(beats),
           coordination_(coordination),
           updaterLocks_(updaterLocks),
-          clock_(clock) {}
+          truth_(truth),
+          clock_(clock),
+          wallClock_(wallClock) {}
 
     // The start-up maintenance if it is still due, then one status report
     // and the handling of its answer, repeated at once (at most
     // kMostRepeatsPerCycle times) while the handling changes a beats
-    // agent's state, so the server sees the change; then the connections the
-    // cycle kept open are closed.
+    // agent's state, so the server sees the change; each accepted report's
+    // time is written; then the connections the cycle kept open are closed.
     void tellOrchestratorStatus(Ticker& ticker, ErrorQueue& errorHandler);
 
     // Waits, then installs a new updater and removes what an update left
@@ -72,7 +76,9 @@ private:
     beats::BeatsController& beats_;
     update::UpdateCoordination& coordination_;
     update::UpdaterLocks& updaterLocks_;
+    registry::LocalTruth& truth_;
     Clock& clock_;
+    WallClock& wallClock_;
     // Set by the maintenance's own task, taken by the run loop's cycle.
     std::atomic<bool> maintenanceDue_ = false;
 };

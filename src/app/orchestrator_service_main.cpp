@@ -12,6 +12,7 @@
 #include "api/system_host_facts.h"
 #include "app/agent_cycle.h"
 #include "app/command_line.h"
+#include "app/running_version.h"
 #include "beats/beats_control.h"
 #include "client/process_environment.h"
 #include "client/shared_client.h"
@@ -77,11 +78,13 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
         failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
-    return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, updaterLocks, clock);
+    return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, updaterLocks, settings,
+                                    clock, qo::systemWallClock());
 }
 
 void runService(const std::string& name, qo::registry::SettingsStore& settings) {
     qo::logger::Debug("Running service " + name);
+    qo::app::recordRunningVersion(settings, std::string(qo::config::AppVersion));
     qo::service::OrchestratorService orchestrator = qo::app::agentService(
         buildAgent(settings), [&settings] { return settings.checkInterval(); }, qo::systemClock());
     if (const qo::Outcome ran =

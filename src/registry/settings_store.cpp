@@ -18,6 +18,8 @@ constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
 constexpr char kServerMayDisableVerification[] = "server_may_disable_verification";
 constexpr char kUuid[] = "uuid";
 constexpr char kAssignedID[] = "assigned_id";
+constexpr char kRunningVersion[] = "running_version";
+constexpr char kLastReportUtc[] = "last_report_utc";
 constexpr char kBeatsConfigVersionSuffix[] = "_config_version";
 
 constexpr char kDefaultLogLevel[] = "info";
@@ -121,6 +123,16 @@ Result<std::string> SettingsStore::agentUUID() {
     if (!uuid.error().is<ValueNotFound>()) return Error::wrap("Could not retrieve agent UUID", uuid.error());
     return storeNewUUID(*key);
 }
+
+Result<std::string> SettingsStore::runningVersion() {
+    Result<std::string> stored = getValue(kRunningVersion);
+    if (!stored && stored.error().is<KeyDoesNotExistError>()) return std::string();
+    return stored;
+}
+
+Outcome SettingsStore::saveRunningVersion(const std::string& version) { return saveValue(kRunningVersion, version); }
+
+Outcome SettingsStore::saveLastReportUtc(WallTime time) { return saveValue(kLastReportUtc, formatUtcTime(time)); }
 
 Result<std::string> SettingsStore::assignedID() { return getValue(kAssignedID); }
 

@@ -38,10 +38,23 @@ public:
     virtual Result<std::string> dnsPrefix() = 0;
 };
 
+// What the agent writes for an operator who looks at the machine: the
+// version that runs, and when the server last accepted a report.
+class LocalTruth {
+public:
+    virtual ~LocalTruth() = default;
+
+    // "" when none was written yet.
+    virtual Result<std::string> runningVersion() = 0;
+    virtual Outcome saveRunningVersion(const std::string& version) = 0;
+    // As "YYYY-MM-DDThh:mm:ssZ".
+    virtual Outcome saveLastReportUtc(WallTime time) = 0;
+};
+
 // A value that cannot be read from an opened key is a KeyDoesNotExistError;
 // where a member has a default, that is what it stands for,
 // and an unopenable key stays an error of its own.
-class SettingsStore final : public DiscoverySettings, public UpdateFailureSettings {
+class SettingsStore final : public DiscoverySettings, public UpdateFailureSettings, public LocalTruth {
 public:
     SettingsStore(SettingsRoot& root, RandomSource& random);
 
@@ -80,6 +93,10 @@ public:
     Result<std::optional<UpdateFailure>> updateFailure() override;
     Outcome saveUpdateFailure(const UpdateFailure& failure) override;
     Outcome clearUpdateFailure() override;
+
+    Result<std::string> runningVersion() override;
+    Outcome saveRunningVersion(const std::string& version) override;
+    Outcome saveLastReportUtc(WallTime time) override;
 
     // Made and stored once; made anew when the value is absent or the key is new.
     Result<std::string> agentUUID();

@@ -1,9 +1,11 @@
 """The agent installed as a service under Wine against the mock management
 server: each scenario runs in a world of its own (see CMakeLists.txt)."""
 
+import datetime
 import io
 import os
 import subprocess
+import time
 import zipfile
 
 import pytest
@@ -102,6 +104,14 @@ def test_fresh_install_through_srv(world):
     assert settings["uuid"] == register.json()["node_id"] == body["node_id"]
     assert settings["agent_check_inverval"] == str(INTERVAL)
     assert settings["validate_server_sertificate"] == "enabled"
+    # What an operator reads on the machine: the version running, and when
+    # the server last accepted a report (written after each, to the second).
+    assert settings["running_version"] == body["version"]
+    last_report = datetime.datetime.strptime(settings["last_report_utc"], "%Y-%m-%dT%H:%M:%SZ").replace(
+        tzinfo=datetime.timezone.utc).timestamp()
+    # Report 3 was sent once the cycle of report 2 had written its time.
+    assert reports[2].time - 1 <= last_report <= time.time()
+    assert not [e for e in world.events() if e.text.startswith("Updated to version")]
 
 
 def test_beats_state_follows_the_server(world):

@@ -223,7 +223,11 @@ def test_update_to_the_next_version(world, signer, updater_exits, tmp_path):
     assert not os.path.exists(install_path(world, "updater.lock"))
     # The try was recorded before the updater started; the new agent, offered
     # what it runs, ended the record.
-    assert "update_failure" not in world.settings()
+    settings = world.settings()
+    assert "update_failure" not in settings
+    assert settings["running_version"] == NEXT_VERSION
+    assert [e.text for e in world.events() if e.text.startswith("Updated to version")] == [
+        f"Updated to version {NEXT_VERSION} from {OLD_VERSION}"]
     assert not [e for e in world.events() if e.level != "info" and "DNS healthchecker" not in e.text]
 
 

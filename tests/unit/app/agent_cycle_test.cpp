@@ -77,8 +77,31 @@ protected:
     qo::testing::FakeKeptConnections connections{journal};
     update::UpdateCoordination coordination{clock};
     qo::testing::FakeUpdaterLocks updaterLocks{journal};
-    AgentCycle cycle{server, answers, connections, files, beats, coordination, updaterLocks, clock};
+    qo::testing::MemorySettings truthKey;
+    registry::SettingsStore truth{truthKey, truthKey};
+    AgentCycle cycle{server, answers, connections, files, beats, coordination, updaterLocks, truth, clock, clock};
 };
+
+// What an operator reads on the machine: the time of the last report the
+// server accepted, and none for a report that failed.
+TEST_F(AgentCycleTest, AnAcceptedReportWritesItsTimeAndAFailedOneWritesNothing) {
+    scriptReports(server, std::vector<Result<api::PutStatusResponse>>{Error("Could not perform remote api call: x")});
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    EXPECT_FALSE(truthKey.values.contains("last_report_utc"));
+
+    clock.setWallTime(WallTime{} + std::chrono::seconds(1797415200) + 999ms);
+    scriptReports(server, std::vector<Result<api::PutStatusResponse>>{answer("a")});
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    EXPECT_EQ(truthKey.values["last_report_utc"], "2026-12-16T10:00:00Z");
+
+    truthKey.failWrite = true;
+    scriptReports(server, std::vector<Result<api::PutStatusResponse>>{answer("b")});
+    cycle.tellOrchestratorStatus(ticker, errors.queue());
+    ASSERT_TRUE(errors.awaitCount(2));
+    EXPECT_EQ(errors.messages()[1],
+              "Could not record the last report's time: Could not save a registry key value: Access is denied.");
+    EXPECT_EQ(journal.back(), "close kept connections") << "the cycle goes on";
+}
 
 TEST_F(AgentCycleTest, AReportIsHandedToTheHandlingAndRepeatedWhileBeatsChange) {
     struct Case {
@@ -199,7 +222,7 @@ protected:
     StateReportingServer reportingServer{*this};
     qo::testing::FakeKeptConnections ownConnections;
     AgentCycle repeatingCycle{reportingServer, realAnswers, ownConnections, files, controller, coordination,
-                              updaterLocks, clock};
+                              updaterLocks, settings, clock, clock};
 };
 
 TEST_F(RepeatTest, AChangeOfAnyBeatsAgentIsReportedAtOnceAtMostThreeTimesACycle) {
