@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/wide.h"
 #include "common/win_handles.h"
@@ -37,6 +38,8 @@ constexpr int kLives = 100;
 constexpr auto kStateBound = 10s;
 constexpr auto kProcessEndBound = 10s;
 constexpr auto kStatePollInterval = 10ms;
+constexpr int kStartAttempts = 3;
+constexpr auto kStartRetryPause = 200ms;
 
 // Puts the fault recorder in as the prefix's debugger, and the old entry
 // back afterwards.
@@ -98,8 +101,23 @@ Result<SERVICE_STATUS_PROCESS> awaitState(SC_HANDLE service, DWORD state) {
 
 // One life: start, running, stop; the process it ran in has ended, with
 // this status.
+// Wine's service manager now and then refuses a start with "Internal error"
+// right after the service stopped, while it still lets go of the ended
+// process; Windows' does not. That is not the agent's doing, so the start
+// is asked for again.
+Outcome startService(SC_HANDLE service) {
+    for (int attempt = 1;; ++attempt) {
+        if (StartServiceW(service, 0, nullptr)) return {};
+        Error refused = lastSystemError();
+        if (!holdsSystemError(refused, ERROR_INTERNAL_ERROR) || attempt == kStartAttempts) {
+            return Error::wrap("StartServiceW", std::move(refused));
+        }
+        std::this_thread::sleep_for(kStartRetryPause);
+    }
+}
+
 Result<DWORD> liveOnce(SC_HANDLE service) {
-    if (!StartServiceW(service, 0, nullptr)) return Error::wrap("StartServiceW", lastSystemError());
+    QO_TRY(startService(service));
     QO_ASSIGN_OR_RETURN(const SERVICE_STATUS_PROCESS running, awaitState(service, SERVICE_RUNNING));
     UniqueKernelHandle process(
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, running.dwProcessId));
