@@ -16,7 +16,7 @@
 
 namespace qo::update {
 
-class UpdaterLock {
+class UpdaterLock final : public HeldUpdaterLock {
 public:
     // The lock, held until this object is destroyed; none while another
     // process (or another holder in this one) has it. Any other failure, a

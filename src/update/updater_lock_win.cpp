@@ -6,17 +6,6 @@
 #include "config/product.h"
 
 namespace qo::update {
-namespace {
-
-class HeldLockFile final : public HeldUpdaterLock {
-public:
-    explicit HeldLockFile(UpdaterLock lock) : lock_(std::move(lock)) {}
-
-private:
-    UpdaterLock lock_;
-};
-
-}  // namespace
 
 Result<std::optional<UpdaterLock>> UpdaterLock::tryTake(const std::string& path) {
     QO_ASSIGN_OR_RETURN(const std::wstring wide, longPath(path));
@@ -43,7 +32,7 @@ std::string updaterLockPath(const std::string& updaterExe) {
 Result<std::unique_ptr<HeldUpdaterLock>> InstalledUpdaterLocks::tryTake() {
     QO_ASSIGN_OR_RETURN(std::optional<UpdaterLock> taken, takeUpdaterLock(paths_));
     if (!taken) return std::unique_ptr<HeldUpdaterLock>();
-    return std::unique_ptr<HeldUpdaterLock>(std::make_unique<HeldLockFile>(std::move(*taken)));
+    return std::unique_ptr<HeldUpdaterLock>(std::make_unique<UpdaterLock>(std::move(*taken)));
 }
 
 }  // namespace qo::update
