@@ -36,6 +36,7 @@
 #include "logger/process_exit.h"
 #include "pe/pe.h"
 #include "registry/registry_settings.h"
+#include "registry/settings_key_rights_win.h"
 #include "registry/settings_store.h"
 #include "service/orchestrator_service.h"
 #include "service/service_host.h"
@@ -84,6 +85,9 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
 
 void runService(const std::string& name, qo::registry::SettingsStore& settings) {
     qo::logger::Debug("Running service " + name);
+    if (const qo::Outcome protectedKey = qo::registry::protectSettingsKey(); !protectedKey) {
+        qo::logger::Warning(protectedKey.error().message());
+    }
     qo::app::recordRunningVersion(settings, std::string(qo::config::AppVersion));
     qo::service::OrchestratorService orchestrator = qo::app::agentService(
         buildAgent(settings), [&settings] { return settings.checkInterval(); }, qo::systemClock());

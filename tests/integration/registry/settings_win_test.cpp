@@ -1,10 +1,16 @@
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include "common/reg_key.h"
+#include "common/wide.h"
+#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "registry/errors.h"
 #include "registry/registry_settings.h"
+#include "registry/settings_key_rights_win.h"
 #include "registry/settings_store.h"
 #include "support/fake_event_log.h"
 #include "support/registry_values.h"
@@ -157,6 +163,44 @@ TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
     ASSERT_THAT(settings.saveAssignedID("mgmt-\xC3\xA9.example"), IsOk());
     EXPECT_EQ(stored("assigned_id"), (RawValue{kRegSz, utf16z(u"mgmt-\u00E9.example")}));
     EXPECT_EQ(settings.assignedID().value(), "mgmt-\xC3\xA9.example");
+}
+
+// The key's access rights as the system reads them back, as SDDL.
+std::wstring keyRights(const std::string& path) {
+    auto key = RegKey::open(HKEY_LOCAL_MACHINE, path, READ_CONTROL);
+    if (!key) return L"unopenable: " + toWide(key.error().message());
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    PACL dacl = nullptr;
+    if (GetSecurityInfo(key->get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &raw) != ERROR_SUCCESS) {
+        return L"unreadable";
+    }
+    UniqueLocalMemory<void> descriptor(raw);
+    UniqueLocalMemory<wchar_t> text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, text.put(), nullptr)) {
+        return L"unconvertible";
+    }
+    return text.get();
+}
+
+// A key made by hand or by a policy tool inherits rights that let every
+// user read it, a proxy's password included.
+TEST_F(SettingsTest, ProtectingTheKeyLeavesOnlySystemAndAdministrators) {
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "key made before" : "no key before");
+        if (existed) putText("https_proxy", u"http://user:secret@proxy.example:3128");
+        ASSERT_THAT(protectSettingsKey(), IsOk());
+        // Wine keeps the entries but not the flag that stops inheritance
+        // ("D:P"); the descriptor handed over holds it.
+        std::wstring rights = keyRights(kSettingsKey);
+        if (rights.starts_with(L"D:P")) rights.erase(2, 1);
+        EXPECT_EQ(rights, L"D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)");
+        if (existed) {
+            EXPECT_EQ(stored("https_proxy"), (RawValue{kRegSz, utf16z(u"http://user:secret@proxy.example:3128")}));
+        }
+        ASSERT_THAT(qo::testing::deleteKeyTree(kSettingsKey), IsOk());
+    }
 }
 
 }  // namespace
