@@ -55,11 +55,14 @@ namespace {
 qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     qo::Clock& clock = qo::systemClock();
     const qo::client::Client& client =
-        *qo::client::buildSharedClient(settings, clock, qo::client::processEnvironment(),
+        *qo::client::buildSharedClient(settings, clock,
+                                       qo::client::preferringSettings({settings.httpsProxy(), settings.noProxy()},
+                                                                      qo::client::processEnvironment()),
                                        qo::client::makeWinHttpTransport(clock))
              .release();
     auto& network = *new qo::dns::WindowsNetwork(qo::user::systemHostApi());
-    auto& locator = *new qo::dns::FirstUseLocator(settings, network, clock, qo::dns::seededRandomSource());
+    auto& locator = *new qo::dns::FirstUseLocator(settings, network, clock, qo::dns::seededRandomSource(),
+                                                      std::string(qo::config::AppVersion));
     auto& layout = *new qo::config::InstallLayout;
     auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
                                                qo::systemProgramLauncher(), layout,
@@ -75,7 +78,7 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     auto& updates = *new qo::update::UpdateHandling(
         qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
                                    .appVersion = std::string(qo::config::AppVersion)},
-        locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
+        settings, locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
         failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cctype>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "client/ip_address.h"
 #include "common/text.h"
@@ -90,6 +92,49 @@ bool bypassesProxy(const Url& url, const std::string& noProxy) {
     return false;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%40" for "@": how a password holds the characters that end a URL's
+// authority.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
+}
+
+// What parseUrl leaves out: "user:password" before the authority's last "@".
+Outcome takeCredentials(std::string_view url, ProxyServer& proxy) {
+    std::string_view authority = url.substr(url.find("://") + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return {};
+    const std::string_view credentials = authority.substr(0, at);
+    const std::size_t colon = credentials.find(':');
+    auto username = percentDecoded(credentials.substr(0, colon));
+    auto password = colon == std::string_view::npos ? std::optional<std::string>("")
+                                                    : percentDecoded(credentials.substr(colon + 1));
+    if (!username || !password) return Error("bad percent-encoding in the credentials");
+    proxy.username = std::move(*username);
+    proxy.password = std::move(*password);
+    return {};
+}
+
 // A proxy written without a scheme is an http proxy. WinHTTP reaches
 // proxies over plain http only.
 Result<ProxyServer> parseProxy(const std::string& setting) {
@@ -102,10 +147,22 @@ Result<ProxyServer> parseProxy(const std::string& setting) {
     }
     QO_ASSIGN_OR_WRAP(auto url, parseUrl(text), "invalid proxy setting \"" + shownUrl(setting) + "\"");
     const bool v6 = url.host.find(':') != std::string::npos;
-    return ProxyServer{v6 ? "[" + url.host + "]" : url.host, url.port};
+    ProxyServer proxy{.host = v6 ? "[" + url.host + "]" : url.host, .port = url.port};
+    QO_TRY_WRAP(takeCredentials(text, proxy), "invalid proxy setting \"" + shownUrl(setting) + "\"");
+    return proxy;
 }
 
 }  // namespace
+
+Environment preferringSettings(ProxySettings settings, Environment environment) {
+    return [settings = std::move(settings), environment = std::move(environment)](const std::string& name) {
+        if (!settings.httpsProxy.empty() && (name == "HTTPS_PROXY" || name == "https_proxy")) {
+            return settings.httpsProxy;
+        }
+        if (!settings.noProxy.empty() && (name == "NO_PROXY" || name == "no_proxy")) return settings.noProxy;
+        return environment(name);
+    };
+}
 
 Result<std::optional<ProxyServer>> chooseProxy(const Url& url, const Environment& environment) {
     std::string setting;

@@ -16,6 +16,9 @@ constexpr char kDnsPrefix[] = "dns_prefix";
 constexpr char kCheckInterval[] = "agent_check_inverval";
 constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
 constexpr char kServerMayDisableVerification[] = "server_may_disable_verification";
+constexpr char kHttpsProxy[] = "https_proxy";
+constexpr char kNoProxy[] = "no_proxy";
+constexpr char kServerUpdates[] = "server_updates";
 constexpr char kUuid[] = "uuid";
 constexpr char kAssignedID[] = "assigned_id";
 constexpr char kRunningVersion[] = "running_version";
@@ -26,6 +29,17 @@ constexpr char kDefaultLogLevel[] = "info";
 constexpr char kNoInstalledConfigVersion[] = "0.0.0";
 
 std::string beatsConfigVersionKey(const std::string& beatsType) { return beatsType + kBeatsConfigVersionSuffix; }
+
+// The text, or "" for a value that is absent or cannot be read; the latter
+// is warned about without the text, which may hold a password.
+std::string optionalText(Result<std::string> value, const char* name) {
+    if (value) return std::move(value).value();
+    if (!value.error().is<ValueNotFound>()) {
+        logger::Warning(Error::wrap(std::string("Setting ") + name + " cannot be read, taken as absent", value.error())
+                            .message());
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -76,11 +90,13 @@ void SettingsStore::saveValidateServerCertificate(bool validate) {
     saveDefault(kValidateServerCertificate, validate ? "enabled" : "disabled");
 }
 
-bool SettingsStore::serverMayDisableVerification() {
-    auto setting = getValue(kServerMayDisableVerification);
-    if (setting) return setting->empty() || *setting == "yes";
-    return setting.error().is<ValueNotFound>();
-}
+bool SettingsStore::serverMayDisableVerification() { return yesUnlessSaidOtherwise(kServerMayDisableVerification); }
+
+std::string SettingsStore::httpsProxy() { return optionalText(getValue(kHttpsProxy), kHttpsProxy); }
+
+std::string SettingsStore::noProxy() { return optionalText(getValue(kNoProxy), kNoProxy); }
+
+bool SettingsStore::serverUpdates() { return yesUnlessSaidOtherwise(kServerUpdates); }
 
 Result<std::vector<Sha256Digest>> SettingsStore::serverCaPins() {
     auto text = getValue(kServerCaSha256ValueName);
@@ -148,6 +164,12 @@ Result<std::string> SettingsStore::beatsConfigVersion(const std::string& beatsTy
 
 Outcome SettingsStore::saveBeatsConfigVersion(const std::string& beatsType, const std::string& version) {
     return saveValue(beatsConfigVersionKey(beatsType), version);
+}
+
+bool SettingsStore::yesUnlessSaidOtherwise(const std::string& keyName) {
+    auto setting = getValue(keyName);
+    if (setting) return setting->empty() || *setting == "yes";
+    return setting.error().is<ValueNotFound>();
 }
 
 Result<std::string> SettingsStore::getValue(const std::string& keyName) {

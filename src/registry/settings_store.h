@@ -51,10 +51,24 @@ public:
     virtual Outcome saveLastReportUtc(WallTime time) = 0;
 };
 
+// Set by the administrator only: whether the agent takes the versions the
+// server offers.
+class ServerUpdatesSetting {
+public:
+    virtual ~ServerUpdatesSetting() = default;
+
+    // Yes when absent, empty or "yes"; any other text, and a value that
+    // cannot be read, says no: versions are then managed on the machine.
+    virtual bool serverUpdates() = 0;
+};
+
 // A value that cannot be read from an opened key is a KeyDoesNotExistError;
 // where a member has a default, that is what it stands for,
 // and an unopenable key stays an error of its own.
-class SettingsStore final : public DiscoverySettings, public UpdateFailureSettings, public LocalTruth {
+class SettingsStore final : public DiscoverySettings,
+                            public UpdateFailureSettings,
+                            public LocalTruth,
+                            public ServerUpdatesSetting {
 public:
     SettingsStore(SettingsRoot& root, RandomSource& random);
 
@@ -88,6 +102,14 @@ public:
     // that the caller talks to no server rather than to any.
     Result<std::vector<Sha256Digest>> serverCaPins();
 
+    // Set by the administrator only: the proxy and its exceptions, in the
+    // form of the HTTPS_PROXY and NO_PROXY variables; "" when absent. A
+    // value that cannot be read is warned about and taken as absent.
+    std::string httpsProxy();
+    std::string noProxy();
+
+    bool serverUpdates() override;
+
     // Kept by the agent; an operator may delete it to allow the next try at
     // once.
     Result<std::optional<UpdateFailure>> updateFailure() override;
@@ -114,6 +136,9 @@ private:
     Result<std::string> getValue(const std::string& keyName);
     Outcome saveValue(const std::string& keyName, const std::string& value);
     Outcome deleteValue(const std::string& keyName);
+    // An administrator's switch that is on unless it says otherwise: on when
+    // absent, empty or "yes"; off for any other text and when unreadable.
+    bool yesUnlessSaidOtherwise(const std::string& keyName);
     // Stores a default for a missing value; a failure is only warned about.
     void saveDefault(const std::string& keyName, const std::string& value);
     Result<std::string> createUUID();

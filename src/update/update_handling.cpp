@@ -1,6 +1,7 @@
 #include "update/update_handling.h"
 
 #include "api/version.h"
+#include "common/outside_text.h"
 #include "config/path_text.h"
 #include "logger/logger.h"
 
@@ -55,6 +56,18 @@ Outcome UpdateHandling::update(const std::string& version, const std::string& zi
     return {};
 }
 
+bool UpdateHandling::serverUpdatesAllowed(const std::string& version) {
+    if (serverUpdates_.serverUpdates()) {
+        refusalSaidFor_.clear();
+        return true;
+    }
+    if (refusalSaidFor_ != version) {
+        logger::Info("The server offers version " + excerpt(version, kQuotedCharacters) + ": not downloaded, server_updates is not \"yes\"");
+        refusalSaidFor_ = version;
+    }
+    return false;
+}
+
 void UpdateHandling::recordTry(const std::string& version, const std::string& packageSha256, bool failed) {
     const Outcome recorded =
         failed ? failures_.recordFailure(version, packageSha256) : failures_.recordTry(version, packageSha256);
@@ -71,6 +84,7 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
     if (!settings_.autoUpdateEnabled) return;
     Result<bool> wanted = updateWanted(response.Version);
     if (!wanted) return errorHandler.send(std::move(wanted).error());
+    if (*wanted && !serverUpdatesAllowed(response.Version)) return;
     // The answer to a report sent again in the same cycle offers the update
     // once more, before the started updater has stopped the agent.
     if (*wanted && coordination_.updaterAtWork()) {

@@ -16,6 +16,7 @@
 #include "common/result.h"
 #include "config/paths.h"
 #include "dns/dns.h"
+#include "registry/settings_store.h"
 #include "update/failed_updates.h"
 #include "update/self_update.h"
 #include "update/update_coordination.h"
@@ -33,13 +34,16 @@ struct UpdateSettings {
 // The update the server offers: the package downloaded from the server,
 // unpacked into the update directory while the update files' owner holds
 // them, checked, and the installed updater started; each try recorded in
-// the memory of failed updates.
+// the memory of failed updates. When the administrator manages versions on
+// the machine, an offer is only said, once per version.
 class UpdateHandling final : public UpdateOffer {
 public:
-    UpdateHandling(UpdateSettings settings, dns::ServerLocator& locator, UpdatePackage& package,
-                   UpdateFiles& updateFiles, config::ProgramPaths& paths, ProgramLauncher& launcher,
-                   FileOperations& files, UpdateCoordination& coordination, FailedUpdates& failures)
+    UpdateHandling(UpdateSettings settings, registry::ServerUpdatesSetting& serverUpdates,
+                   dns::ServerLocator& locator, UpdatePackage& package, UpdateFiles& updateFiles,
+                   config::ProgramPaths& paths, ProgramLauncher& launcher, FileOperations& files,
+                   UpdateCoordination& coordination, FailedUpdates& failures)
         : settings_(std::move(settings)),
+          serverUpdates_(serverUpdates),
           locator_(locator),
           package_(package),
           updateFiles_(updateFiles),
@@ -58,10 +62,14 @@ private:
     // Download, unpack, check, start the updater; the download's directory
     // is the caller's to remove.
     Outcome update(const std::string& version, const std::string& zipPath, const std::string& updateURL);
+    // Whether the administrator lets the agent take `version`; the refusal
+    // is said when the version offered changes.
+    bool serverUpdatesAllowed(const std::string& version);
     // A failure to keep the record is only warned about: the update goes on.
     void recordTry(const std::string& version, const std::string& packageSha256, bool failed);
 
     UpdateSettings settings_;
+    registry::ServerUpdatesSetting& serverUpdates_;
     dns::ServerLocator& locator_;
     UpdatePackage& package_;
     UpdateFiles& updateFiles_;
@@ -70,6 +78,9 @@ private:
     FileOperations& files_;
     UpdateCoordination& coordination_;
     FailedUpdates& failures_;
+    // The offered version last refused, "" when the last offer was taken.
+    // Answers are handled by one cycle at a time.
+    std::string refusalSaidFor_;
 };
 
 // "<api url>/<update_url without one leading '/'>".

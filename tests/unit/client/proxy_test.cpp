@@ -129,6 +129,10 @@ TEST(ProxyChoice, RefusalShowsTheSettingWithoutItsCredentials) {
          "invalid proxy setting \"http://***@proxy.corp:0\": invalid URL \"http://***@proxy.corp:0\": bad port"},
         {"password that looks like a scheme's end", "user:sec://ret@proxy.corp:1080",
          "invalid proxy setting \"***@proxy.corp:1080\": only http proxies are supported"},
+        {"credentials with a broken escape", "http://user:50%zz@proxy.corp:3128",
+         "invalid proxy setting \"http://***@proxy.corp:3128\": bad percent-encoding in the credentials"},
+        {"credentials with an escape cut short", "user:50%4@proxy.corp:3128",
+         "invalid proxy setting \"***@proxy.corp:3128\": bad percent-encoding in the credentials"},
         {"control characters", "http://proxy\x1B[2J.corp:x",
          "invalid proxy setting \"http://proxy\\x1B[2J.corp:x\": invalid URL \"http://proxy\\x1B[2J.corp:x\": control character"},
     };
@@ -140,6 +144,74 @@ TEST(ProxyChoice, RefusalShowsTheSettingWithoutItsCredentials) {
         });
         ASSERT_FALSE(chosen.ok()) << c.name;
         EXPECT_EQ(chosen.error().message(), c.message) << c.name;
+    }
+}
+
+// Credentials in the setting are the proxy's Basic credentials.
+TEST(ProxyChoice, CredentialsAreTakenFromTheSettingAndDecoded) {
+    struct Case {
+        const char* setting;
+        const char* username;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"http://proxy.corp:3128", "", ""},
+        {"http://agent:s3cret@proxy.corp:3128", "agent", "s3cret"},
+        {"agent:s3cret@proxy.corp:3128", "agent", "s3cret"},
+        {"http://agent@proxy.corp:3128", "agent", ""},
+        {"http://agent:@proxy.corp:3128", "agent", ""},
+        // Up to the last "@" and the first ":": a raw "@" or ":" in the password.
+        {"http://agent:pa:ss@word@proxy.corp:3128", "agent", "pa:ss@word"},
+        {"http://CORP%5Cagent:p%2Fw%3F%23%25@proxy.corp:3128/", "CORP\\agent", "p/w?#%"},
+    };
+    const auto url = parseUrl("https://api.test/");
+    ASSERT_TRUE(url.ok());
+    for (const Case& c : cases) {
+        const auto chosen = chooseProxy(*url, [&](const std::string& name) {
+            return name == "HTTPS_PROXY" ? std::string(c.setting) : std::string();
+        });
+        ASSERT_TRUE(chosen.ok()) << c.setting << ": " << chosen.error().message();
+        ASSERT_TRUE(chosen->has_value()) << c.setting;
+        EXPECT_EQ(**chosen, (ProxyServer{.host = "proxy.corp", .port = 3128, .username = c.username,
+                                         .password = c.password}))
+            << c.setting;
+    }
+}
+
+// Each setting that is set stands in for both spellings of its variables;
+// the other variables stay the environment's.
+TEST(ProxyChoice, SettingsStandInForTheirVariables) {
+    struct Case {
+        const char* name;
+        ProxySettings settings;
+        std::map<std::string, std::string> environment;
+        std::optional<ProxyServer> expected;
+    };
+    const std::map<std::string, std::string> proxiedEverywhere{{"HTTPS_PROXY", "http://env.corp:8080"},
+                                                               {"https_proxy", "http://env.corp:8080"}};
+    const Case cases[] = {
+        {"no settings: the environment", {}, proxiedEverywhere, ProxyServer{"env.corp", 8080}},
+        {"proxy setting over both spellings", {.httpsProxy = "http://set.corp:3128"}, proxiedEverywhere,
+         ProxyServer{"set.corp", 3128}},
+        {"proxy setting without variables", {.httpsProxy = "set.corp:3128"}, {}, ProxyServer{"set.corp", 3128}},
+        {"no_proxy setting over the variable", {.noProxy = "api.test"},
+         {{"HTTPS_PROXY", "http://env.corp:8080"}, {"NO_PROXY", "other.test"}}, std::nullopt},
+        {"no_proxy variable kept beside a proxy setting", {.httpsProxy = "set.corp:3128"},
+         {{"no_proxy", ".test"}}, std::nullopt},
+        {"no_proxy setting over the lower-case variable", {.httpsProxy = "set.corp:3128", .noProxy = "other.test"},
+         {{"no_proxy", ".test"}}, ProxyServer{"set.corp", 3128}},
+    };
+    const auto url = parseUrl("https://api.test/x");
+    ASSERT_TRUE(url.ok());
+    for (const Case& c : cases) {
+        const Environment environment =
+            preferringSettings(c.settings, [&c](const std::string& name) {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? std::string() : found->second;
+            });
+        const auto chosen = chooseProxy(*url, environment);
+        ASSERT_TRUE(chosen.ok()) << c.name << ": " << chosen.error().message();
+        EXPECT_EQ(*chosen, c.expected) << c.name;
     }
 }
 

@@ -56,7 +56,7 @@ TEST(ApiUrl, IsTheChosenHostAtPort443OrTheHostsErrorUnchanged) {
 TEST(FirstUseLocator, BuildsTheProviderAtTheFirstQuestionAndKeepsIt) {
     FakeNetwork net;
     net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
-    FirstUseLocator locator(net, net, net.clock, net.random);
+    FirstUseLocator locator(net, net, net.clock, net.random, "1.2.3");
     EXPECT_THAT(net.calls, IsEmpty());
     EXPECT_EQ(net.domainAsked, 0);
 
@@ -66,6 +66,31 @@ TEST(FirstUseLocator, BuildsTheProviderAtTheFirstQuestionAndKeepsIt) {
 
     EXPECT_THAT(net.calls, ElementsAre("dns_override_host", "dns_prefix"));
     EXPECT_EQ(net.domainAsked, 1);
+}
+
+// Said once, at the first server found, whichever question found it.
+TEST(FirstUseLocator, SaysTheVersionAndTheFirstServerFoundOnce) {
+    for (const bool askHost : {false, true}) {
+        SCOPED_TRACE(askHost ? "host asked" : "URL asked");
+        FakeNetwork net;
+        net.answer = Error("SERVFAIL");
+        FirstUseLocator locator(net, net, net.clock, net.random, "1.2.3");
+        const auto ask = [&] { return askHost ? locator.GetQuorvaneHost() : locator.GetQuorvaneAPIURL(); };
+        EXPECT_FALSE(ask().ok());
+
+        net.answer = std::vector<SRV>{record("a.example.test.", 10, 0)};
+        net.clock.advance(24h);
+        EXPECT_TRUE(ask().ok());
+        EXPECT_TRUE(ask().ok());
+        EXPECT_TRUE(locator.GetQuorvaneAPIURL().ok());
+
+        std::vector<std::string> said;
+        for (const std::string& entry : net.entries()) {
+            if (entry.find("started") != std::string::npos) said.push_back(entry);
+        }
+        EXPECT_THAT(said,
+                    ElementsAre("report information Version 1.2.3 started, management server https://a.example.test:443"));
+    }
 }
 
 // It would go into every URL and the beats output section as it is.

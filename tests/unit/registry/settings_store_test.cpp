@@ -170,12 +170,20 @@ TEST_F(SettingsStoreTest, SavingTheCertificateChoiceWarnsWhenItCannotBeStored) {
               (Lines{"Warning: Could not create a registry key: Could not save a registry key value: Access is denied."}));
 }
 
-TEST_F(SettingsStoreTest, TheServerMayTurnTheCheckOffOnlyWhenTheLockIsAbsentEmptyOrYes) {
-    struct Case {
-        std::optional<std::optional<std::string>> lock;  // nullopt: absent; inner nullopt: of another type
-        bool failOpen;
-        bool may;
+// The administrator's switches: the lock on the certificate check and
+// whether the server's versions are taken.
+TEST_F(SettingsStoreTest, SwitchesAreOnOnlyWhenAbsentEmptyOrYes) {
+    struct Switch {
+        const char* name;
+        bool (SettingsStore::*read)();
     };
+    struct Case {
+        std::optional<std::optional<std::string>> value;  // nullopt: absent; inner nullopt: of another type
+        bool failOpen;
+        bool on;
+    };
+    const Switch switches[] = {{"server_may_disable_verification", &SettingsStore::serverMayDisableVerification},
+                               {"server_updates", &SettingsStore::serverUpdates}};
     const Case cases[] = {
         {std::nullopt, false, true},
         {std::optional<std::string>(""), false, true},
@@ -187,15 +195,49 @@ TEST_F(SettingsStoreTest, TheServerMayTurnTheCheckOffOnlyWhenTheLockIsAbsentEmpt
         {std::optional<std::string>(std::nullopt), false, false},
         {std::nullopt, true, false},
     };
-    for (const Case& c : cases) {
-        registry.values.clear();
-        if (c.lock) registry.values["server_may_disable_verification"] = *c.lock;
-        const Values before = registry.values;
-        registry.failOpen = c.failOpen;
+    for (const Switch& setting : switches) {
+        for (const Case& c : cases) {
+            registry.values.clear();
+            if (c.value) registry.values[setting.name] = *c.value;
+            const Values before = registry.values;
+            registry.failOpen = c.failOpen;
 
-        EXPECT_EQ(store.serverMayDisableVerification(), c.may) << (c.lock && *c.lock ? **c.lock : "(none)");
-        EXPECT_EQ(registry.values, before);
+            EXPECT_EQ((store.*setting.read)(), c.on)
+                << setting.name << " " << (c.value && *c.value ? **c.value : "(none)") << (c.failOpen ? " unopenable" : "");
+            EXPECT_EQ(registry.values, before);
+        }
     }
+}
+
+// The proxy settings may hold a password: a value that cannot be read is
+// said without its text.
+TEST_F(SettingsStoreTest, ProxySettingsAreTheirTextOrEmpty) {
+    struct Proxy {
+        const char* name;
+        std::string (SettingsStore::*read)();
+    };
+    const Proxy settings[] = {{"https_proxy", &SettingsStore::httpsProxy}, {"no_proxy", &SettingsStore::noProxy}};
+    for (const Proxy& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        registry.values.clear();
+        registry.failOpen = false;
+        EXPECT_EQ((store.*setting.read)(), "");
+        EXPECT_TRUE(registry.values.empty());
+
+        registry.values[setting.name] = "http://agent:s3cret@proxy.corp:3128";
+        EXPECT_EQ((store.*setting.read)(), "http://agent:s3cret@proxy.corp:3128");
+
+        registry.values[setting.name] = std::nullopt;
+        log.journal.clear();
+        EXPECT_EQ((store.*setting.read)(), "");
+        EXPECT_EQ(log.journal.lines(),
+                  Lines{std::string("Warning: Setting ") + setting.name + " cannot be read, taken as absent: Windows " +
+                        "registry key [" + setting.name + "] does not exist"});
+
+        registry.failOpen = true;
+        EXPECT_EQ((store.*setting.read)(), "");
+    }
+    for (const std::string& record : log.journal.records()) EXPECT_EQ(record.find("s3cret"), std::string::npos) << record;
 }
 
 TEST_F(SettingsStoreTest, TheLockKeepsTheCheckOnWhateverWasStored) {

@@ -86,11 +86,20 @@ public:
     }
 
     void handleIn(UpdateCoordination& agent, const std::string& version, const std::string& updateURL) {
+        offer(UpdateHandling(settings, store, locator, package, updateFiles, paths, launcher, files, agent, failures),
+              version, updateURL);
+    }
+
+    void offer(UpdateHandling&& handling, const std::string& version, const std::string& updateURL) {
+        offer(handling, version, updateURL);
+    }
+
+    void offer(UpdateHandling& handling, const std::string& version,
+               const std::string& updateURL = "/packages/agent.zip") {
         api::PutStatusResponse response;
         response.Version = version;
         response.UpdateURL = updateURL;
-        UpdateHandling(settings, locator, package, updateFiles, paths, launcher, files, agent, failures)
-            .handleUpdateURLResponse(response, errors.queue());
+        handling.handleUpdateURLResponse(response, errors.queue());
     }
 
     static std::vector<std::string> fullRun() {
@@ -233,6 +242,36 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
     handle("1.0.30000");
     EXPECT_THAT(journal, IsEmpty());
     EXPECT_THAT(log.journal.lines(), IsEmpty());
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+// Versions managed on the machine: an offer, up or down, is said once per
+// version offered, and nothing is fetched until the administrator allows it.
+TEST_F(UpdateTest, WithServerUpdatesOffAnOfferIsSaidOncePerVersionAndNothingIsFetched) {
+    key.values["server_updates"] = "no";
+    UpdateHandling handling(settings, store, locator, package, updateFiles, paths, launcher, files, coordination,
+                            failures);
+    for (const char* version : {"1.0.30000", "1.0.30000", "1.0.29263", "1.0.29264", "1.0.29263"}) {
+        offer(handling, version);
+    }
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: The server offers version 1.0.30000: not downloaded, server_updates is not \"yes\"",
+                            "Info: The server offers version 1.0.29263: not downloaded, server_updates is not \"yes\""));
+
+    key.values["server_updates"] = "yes";
+    offer(handling, "1.0.29263");
+    EXPECT_EQ(journal, fullRun());
+
+    // Refused again after a change of mind: said again.
+    journal.clear();
+    log.journal.clear();
+    key.values["server_updates"] = "managed locally";
+    clock.advance(kUpdaterRunBound);
+    offer(handling, "1.0.29263");
+    EXPECT_THAT(journal, IsEmpty());
+    EXPECT_THAT(log.journal.lines(),
+                ElementsAre("Info: The server offers version 1.0.29263: not downloaded, server_updates is not \"yes\""));
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
