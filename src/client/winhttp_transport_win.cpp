@@ -203,6 +203,7 @@ public:
                                                       toWide(request.url.target).c_str(), nullptr,
                                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!handle) return lastWinhttpError();
+        if (request.proxy && !request.proxy->username.empty()) QO_TRY(sendProxyCredentials(handle.get(), *request.proxy));
         if (!request.verifyServerCertificate) {
             DWORD flags = kIgnoreCertificateErrors;
             if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {
@@ -222,6 +223,17 @@ public:
     }
 
 private:
+    // Basic, for the first request already where WinHTTP sends them unasked.
+    // Never as a header of our own: WinHTTP would pass it on through the
+    // tunnel to the server.
+    static Outcome sendProxyCredentials(HINTERNET handle, const ProxyServer& proxy) {
+        if (!WinHttpSetCredentials(handle, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                                   toWide(proxy.username).c_str(), toWide(proxy.password).c_str(), nullptr)) {
+            return Error::wrap("Could not set the proxy's credentials", lastWinhttpError());
+        }
+        return {};
+    }
+
     static Outcome checkPins(HINTERNET handle, const std::vector<Sha256Digest>& pins) {
         QO_ASSIGN_OR_WRAP(std::vector<ChainCertificate> chain, serverChain(handle),
                           "Could not read the server's certificate chain");
@@ -251,9 +263,8 @@ private:
     // WinHTTP shows the server's certificate only once the request's head is
     // on its way. The answer waits for the chain of the connection it came
     // over, which a redirect may have changed.
-    Outcome exchangeOver(HINTERNET handle, const std::shared_ptr<Exchange>& exchange, const TransportRequest& request,
-                         AnswerSink& sink) {
-        RunningRequest running(clock_, request.limits, handle, exchange);
+    static Outcome sendAndReceive(RunningRequest& running, HINTERNET handle, const std::shared_ptr<Exchange>& exchange,
+                                  const TransportRequest& request) {
         const bool pinned = !request.serverCaPins.empty();
         const DWORD bodyBytes = static_cast<DWORD>(exchange->body.size());
         const DWORD sentBytes = pinned ? 0 : bodyBytes;
@@ -271,6 +282,37 @@ private:
         }
         QO_TRY(running.run([handle] { return WinHttpReceiveResponse(handle, nullptr); }));
         if (pinned) QO_TRY(checkPins(handle, request.serverCaPins));
+        return {};
+    }
+
+    // A proxy that answered 407 and takes Basic credentials, which the
+    // setting holds: they are set for the request's second and last try.
+    static Result<bool> credentialsAskedFor(HINTERNET handle, const TransportRequest& request) {
+        if (!request.proxy || request.proxy->username.empty()) return false;
+        DWORD status = 0;
+        DWORD size = sizeof(status);
+        if (!WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+            return lastWinhttpError();
+        }
+        if (status != HTTP_STATUS_PROXY_AUTH_REQ) return false;
+        DWORD supported = 0;
+        DWORD first = 0;
+        DWORD target = 0;
+        if (!WinHttpQueryAuthSchemes(handle, &supported, &first, &target) ||
+            (supported & WINHTTP_AUTH_SCHEME_BASIC) == 0) {
+            return false;
+        }
+        QO_TRY(sendProxyCredentials(handle, *request.proxy));
+        return true;
+    }
+
+    Outcome exchangeOver(HINTERNET handle, const std::shared_ptr<Exchange>& exchange, const TransportRequest& request,
+                         AnswerSink& sink) {
+        RunningRequest running(clock_, request.limits, handle, exchange);
+        QO_TRY(sendAndReceive(running, handle, exchange, request));
+        QO_ASSIGN_OR_RETURN(const bool askedFor, credentialsAskedFor(handle, request));
+        if (askedFor) QO_TRY(sendAndReceive(running, handle, exchange, request));
         QO_ASSIGN_OR_RETURN(const AnswerHead head, headOf(handle));
         if (!sink.head(head)) return {};
         while (true) {

@@ -13,6 +13,9 @@ certificate, all with openssl; starts
   names: it names the test CA as its issuer but another key signed it,
   and it is sent with the test CA's real certificate,
   tinyproxy on 127.0.0.1:3128, logging every CONNECT to DIR/tinyproxy.log,
+  mock_server.py on port 8080 over plain HTTP,
+  a second tinyproxy on 127.0.0.1:3129 that asks for the Basic credentials
+  agent:s3cret, logging to DIR/guarded_proxy.log,
   a mute server on port 7443 that accepts every connection and never sends
   a byte (a TLS hello stays unanswered),
   a black hole on 127.0.0.1:7444 where connecting never completes (its
@@ -41,7 +44,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PORTS = {"ca_server": 8443, "self_signed_server": 9443, "impostor_server": 10443, "proxy": 3128}
+PORTS = {"ca_server": 8443, "self_signed_server": 9443, "impostor_server": 10443, "proxy": 3128,
+         "guarded_proxy": 3129, "plain_server": 8080}
 MUTE_PORT = 7443
 BLACK_HOLE_PORT = 7444
 READY_TIMEOUT_S = 10
@@ -108,12 +112,13 @@ def make_certificates(d):
             f.write(digest)
 
 
-def write_proxy_config(d):
-    path = os.path.join(d, "tinyproxy.conf")
+def write_proxy_config(d, name, log, extra=""):
+    path = os.path.join(d, name + ".conf")
     with open(path, "w") as f:
-        f.write(f"Port {PORTS['proxy']}\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
-                f"LogFile \"{os.path.join(d, 'tinyproxy.log')}\"\nLogLevel Connect\n"
-                f"Allow 127.0.0.1\nConnectPort {PORTS['ca_server']}\nConnectPort {PORTS['self_signed_server']}\n")
+        f.write(f"Port {PORTS[name]}\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                f"LogFile \"{os.path.join(d, log)}\"\nLogLevel Connect\n"
+                f"Allow 127.0.0.1\nConnectPort {PORTS['ca_server']}\nConnectPort {PORTS['self_signed_server']}\n"
+                + extra)
     return path
 
 
@@ -196,7 +201,13 @@ def main(argv):
             children.append(start([sys.executable, server, "--port", str(PORTS[name]), "--cert",
                                    os.path.join(d, cert + ".pem"), "--key", os.path.join(d, key + ".key"),
                                    "--dir", d], os.path.join(d, name + ".log")))
-        children.append(start(["tinyproxy", "-d", "-c", write_proxy_config(d)], os.path.join(d, "proxy.out")))
+        children.append(start([sys.executable, server, "--port", str(PORTS["plain_server"]), "--dir", d],
+                              os.path.join(d, "plain_server.log")))
+        children.append(start(["tinyproxy", "-d", "-c", write_proxy_config(d, "proxy", "tinyproxy.log")],
+                              os.path.join(d, "proxy.out")))
+        children.append(start(["tinyproxy", "-d", "-c",
+                               write_proxy_config(d, "guarded_proxy", "guarded_proxy.log", "BasicAuth agent s3cret\n")],
+                              os.path.join(d, "guarded_proxy.out")))
         for port in PORTS.values():
             wait_listening(port, children)
         sockets += start_mute_server() + start_black_hole()
@@ -207,7 +218,7 @@ def main(argv):
             held.close()
         if status != 0:
             for name in ("ca_server.log", "self_signed_server.log", "impostor_server.log", "proxy.out",
-                         "tinyproxy.log"):
+                         "tinyproxy.log", "plain_server.log", "guarded_proxy.out", "guarded_proxy.log"):
                 path = os.path.join(d, name)
                 if os.path.exists(path):
                     with open(path, "rb") as f:

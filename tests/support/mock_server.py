@@ -334,10 +334,13 @@ class TlsServer(ThreadingHTTPServer):
 
     def finish_request(self, request, client_address):
         # Runs on the connection's own thread.
-        try:
-            tls = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
+        if self.context is None:
+            tls = request
+        else:
+            try:
+                tls = self.context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
         try:
             self.RequestHandlerClass(tls, client_address, self)
         except (ssl.SSLError, OSError):
@@ -351,9 +354,12 @@ class TlsServer(ThreadingHTTPServer):
 
 
 def make_server(address, port, cert, key, directory):
-    """A server bound to (address, port), not yet serving; port 0 takes a free one."""
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    """A server bound to (address, port), not yet serving; port 0 takes a free one.
+    Without a certificate it speaks plain HTTP."""
+    context = None
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
     return TlsServer((address, port), context, MockState(directory))
 
 
@@ -418,8 +424,8 @@ class MockDir:
 def main():
     parser = argparse.ArgumentParser(description="The mock management server of the tests.")
     parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
+    parser.add_argument("--cert", help="none: plain HTTP")
+    parser.add_argument("--key")
     parser.add_argument("--dir", required=True)
     parser.add_argument("--address", default="0.0.0.0")
     opts = parser.parse_args()

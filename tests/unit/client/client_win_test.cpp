@@ -169,6 +169,7 @@ protected:
     }
 
     static int proxiedConnects() { return countOf(readFile("tinyproxy.log"), "CONNECT api.test:8443 "); }
+    static int guardedConnects() { return countOf(readFile("guarded_proxy.log"), "CONNECT api.test:8443 "); }
 };
 
 TEST_F(ClientProxyTest, RequestGoesThroughTheProxyFromTheEnvironment) {
@@ -213,6 +214,55 @@ TEST_F(ClientProxyTest, HttpsProxyWinsOverHttpProxyForAnHttpsUrl) {
     ASSERT_FALSE(response.error) << response.error->message();
     EXPECT_EQ(response.responseBytes, "via the https proxy");
     EXPECT_EQ(proxiedConnects(), before + 1) << readFile("tinyproxy.log");
+}
+
+// The guarded proxy of the test world asks for agent:s3cret with a 407.
+// Wine answers a 407 only for requests it sends to the proxy itself, so
+// these go to the plain HTTP server (Wine fails a tunnel the proxy refuses
+// with ERROR_WINHTTP_SECURE_CHANNEL_ERROR; Windows hands its 407 back as
+// for any request). Each test names the proxy differently, since Wine
+// pools connections by proxy alone.
+TEST_F(ClientProxyTest, CredentialsOfTheProxySettingAnswerTheProxysAsking) {
+    writeAnswer("guarded", R"({"status": 200, "body": "via the guarded proxy"})");
+    const auto client = winHttpClient(false, [](const std::string& name) {
+        return name == "HTTP_PROXY" ? std::string("http://agent:s3cret@127.0.0.1:3129") : std::string();
+    });
+
+    const Response response = client->Do({.method = "GET", .url = "http://api.test:8080/case/guarded"});
+
+    ASSERT_FALSE(response.error) << response.error->message();
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.responseBytes, "via the guarded proxy");
+    EXPECT_EQ(countOf(readFile("guarded_proxy.log"), "GET http://api.test:8080/case/guarded "), 2)
+        << readFile("guarded_proxy.log");
+    // The proxy's credentials are the proxy's alone.
+    const std::string head = readFile("guarded.head");
+    EXPECT_NE(head, "");
+    EXPECT_EQ(head.find("Proxy-Authorization"), std::string::npos) << head;
+}
+
+TEST_F(ClientProxyTest, CredentialsTheProxyRefusesAreTriedOnceAndNeverShown) {
+    writeAnswer("refused", R"({"status": 200, "body": "must not be reached"})");
+    for (const char* url : {"http://api.test:8080/case/refused", "https://api.test:8443/case/refused"}) {
+        SCOPED_TRACE(url);
+        const auto client = winHttpClient(false, [](const std::string& name) {
+            return name == "HTTP_PROXY" || name == "HTTPS_PROXY" ? std::string("http://agent:wrong-pass@localhost:3129")
+                                                                 : std::string();
+        });
+
+        const Response response = client->Do({.method = "GET", .url = url});
+
+        EXPECT_NE(response.responseBytes, "must not be reached");
+        if (response.error) {
+            EXPECT_EQ(response.error->message().find("wrong-pass"), std::string::npos);
+        } else {
+            // tinyproxy asks with a 407 and refuses wrong credentials with a 401.
+            EXPECT_THAT(response.statusCode, ::testing::AnyOf(401, 407));
+        }
+    }
+    EXPECT_EQ(readFile("refused.head"), "");
+    EXPECT_EQ(countOf(readFile("guarded_proxy.log"), "GET http://api.test:8080/case/refused "), 2)
+        << readFile("guarded_proxy.log");
 }
 
 }  // namespace
