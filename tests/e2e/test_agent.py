@@ -112,6 +112,9 @@ def test_fresh_install_through_srv(world):
     # Report 3 was sent once the cycle of report 2 had written its time.
     assert reports[2].time - 1 <= last_report <= time.time()
     assert not [e for e in world.events() if e.text.startswith("Updated to version")]
+    # The one entry that says a start went well, at the first server found.
+    started = [(e.level, e.text) for e in world.events() if " started, management server " in e.text]
+    assert started == [("information", f"Version {body['version']} started, management server https://{SERVER_HOST}:443")]
 
 
 def test_beats_state_follows_the_server(world):
@@ -271,6 +274,19 @@ def test_update_package_started(world, tmp_path):
         "update\\orchestrator\\notes\\readme.txt 12"])
 
 
+def test_offered_versions_wait_while_server_updates_is_no(world):
+    world.set_setting("server_updates", "no")
+    world.mock.offer_file("/packages/update-99.zip", update_package([("orchestrator/x.exe", b"MZ")]))
+    world.mock.set_default("status", status_answer(INTERVAL, version="99.0.0", update_url="/packages/update-99.zip"))
+    world.start_agent()
+    world.wait_reports(3)
+
+    assert [r for r in world.requests() if r.route == "file"] == []
+    assert not os.path.exists(os.path.join(world.install, "updater-ran.txt"))
+    said = [(e.level, e.text) for e in world.events() if "server_updates" in e.text]
+    assert said == [("information", 'The server offers version 99.0.0: not downloaded, server_updates is not "yes"')]
+
+
 def test_update_package_with_escaping_entry(world):
     offer_update(world, [("orchestrator/quorvane-orchestrator-service.exe", b"MZ new service"),
                          ("../evil.exe", b"MZ evil")])
@@ -304,6 +320,15 @@ def proxy(tmp_path):
 
 
 def test_reports_through_the_machine_proxy(world, proxy):
+    world.start_agent()
+    world.wait_reports(2)
+    requests = proxy()
+    assert requests and all(f"CONNECT {SERVER_HOST}:443 " in line for line in requests), requests
+
+
+def test_proxy_setting_wins_over_the_machine_proxy(world, proxy):
+    # The machine's variable names a proxy where nothing listens.
+    world.set_setting("https_proxy", f"http://127.0.0.1:{PROXY_PORT}")
     world.start_agent()
     world.wait_reports(2)
     requests = proxy()
