@@ -114,7 +114,7 @@ def test_fresh_install_through_srv(world):
     assert not [e for e in world.events() if e.text.startswith("Updated to version")]
     # The one entry that says a start went well, at the first server found.
     started = [(e.level, e.text) for e in world.events() if " started, management server " in e.text]
-    assert started == [("information", f"Version {body['version']} started, management server https://{SERVER_HOST}:443")]
+    assert started == [("info", f"Version {body['version']} started, management server https://{SERVER_HOST}:443")]
 
 
 def test_beats_state_follows_the_server(world):
@@ -284,7 +284,7 @@ def test_offered_versions_wait_while_server_updates_is_no(world):
     assert [r for r in world.requests() if r.route == "file"] == []
     assert not os.path.exists(os.path.join(world.install, "updater-ran.txt"))
     said = [(e.level, e.text) for e in world.events() if "server_updates" in e.text]
-    assert said == [("information", 'The server offers version 99.0.0: not downloaded, server_updates is not "yes"')]
+    assert said == [("info", 'The server offers version 99.0.0: not downloaded, server_updates is not "yes"')]
 
 
 def test_update_package_with_escaping_entry(world):
