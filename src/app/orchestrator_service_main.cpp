@@ -78,8 +78,8 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     auto& updates = *new qo::update::UpdateHandling(
         qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
                                    .appVersion = std::string(qo::config::AppVersion)},
-        settings, locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(), coordination,
-        failures);
+        settings, locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(),
+        coordination, failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
     auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
     return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, updaterLocks, settings,

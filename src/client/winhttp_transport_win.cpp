@@ -203,7 +203,9 @@ public:
                                                       toWide(request.url.target).c_str(), nullptr,
                                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!handle) return lastWinhttpError();
-        if (request.proxy && !request.proxy->username.empty()) QO_TRY(sendProxyCredentials(handle.get(), *request.proxy));
+        if (request.proxy && !request.proxy->username.empty()) {
+            QO_TRY(sendProxyCredentials(handle.get(), *request.proxy));
+        }
         if (!request.verifyServerCertificate) {
             DWORD flags = kIgnoreCertificateErrors;
             if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {

@@ -62,7 +62,8 @@ bool UpdateHandling::serverUpdatesAllowed(const std::string& version) {
         return true;
     }
     if (refusalSaidFor_ != version) {
-        logger::Info("The server offers version " + excerpt(version, kQuotedCharacters) + ": not downloaded, server_updates is not \"yes\"");
+        logger::Info("The server offers version " + excerpt(version, kQuotedCharacters) +
+                     ": not downloaded, server_updates is not \"yes\"");
         refusalSaidFor_ = version;
     }
     return false;

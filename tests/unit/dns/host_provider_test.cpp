@@ -88,8 +88,8 @@ TEST(FirstUseLocator, SaysTheVersionAndTheFirstServerFoundOnce) {
         for (const std::string& entry : net.entries()) {
             if (entry.find("started") != std::string::npos) said.push_back(entry);
         }
-        EXPECT_THAT(said,
-                    ElementsAre("report information Version 1.2.3 started, management server https://a.example.test:443"));
+        EXPECT_THAT(said, ElementsAre("report information Version 1.2.3 started, management server "
+                                      "https://a.example.test:443"));
     }
 }
 

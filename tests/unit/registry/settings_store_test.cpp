@@ -203,7 +203,8 @@ TEST_F(SettingsStoreTest, SwitchesAreOnOnlyWhenAbsentEmptyOrYes) {
             registry.failOpen = c.failOpen;
 
             EXPECT_EQ((store.*setting.read)(), c.on)
-                << setting.name << " " << (c.value && *c.value ? **c.value : "(none)") << (c.failOpen ? " unopenable" : "");
+                << setting.name << " " << (c.value && *c.value ? **c.value : "(none)")
+                << (c.failOpen ? " unopenable" : "");
             EXPECT_EQ(registry.values, before);
         }
     }
@@ -237,7 +238,9 @@ TEST_F(SettingsStoreTest, ProxySettingsAreTheirTextOrEmpty) {
         registry.failOpen = true;
         EXPECT_EQ((store.*setting.read)(), "");
     }
-    for (const std::string& record : log.journal.records()) EXPECT_EQ(record.find("s3cret"), std::string::npos) << record;
+    for (const std::string& record : log.journal.records()) {
+        EXPECT_EQ(record.find("s3cret"), std::string::npos) << record;
+    }
 }
 
 TEST_F(SettingsStoreTest, TheLockKeepsTheCheckOnWhateverWasStored) {

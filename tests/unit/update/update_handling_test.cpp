@@ -245,6 +245,10 @@ TEST_F(UpdateTest, NothingHappensWithoutAnotherVersionOrWithUpdatesOff) {
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
+std::string notDownloaded(const std::string& version) {
+    return "Info: The server offers version " + version + ": not downloaded, server_updates is not \"yes\"";
+}
+
 // Versions managed on the machine: an offer, up or down, is said once per
 // version offered, and nothing is fetched until the administrator allows it.
 TEST_F(UpdateTest, WithServerUpdatesOffAnOfferIsSaidOncePerVersionAndNothingIsFetched) {
@@ -255,9 +259,7 @@ TEST_F(UpdateTest, WithServerUpdatesOffAnOfferIsSaidOncePerVersionAndNothingIsFe
         offer(handling, version);
     }
     EXPECT_THAT(journal, IsEmpty());
-    EXPECT_THAT(log.journal.lines(),
-                ElementsAre("Info: The server offers version 1.0.30000: not downloaded, server_updates is not \"yes\"",
-                            "Info: The server offers version 1.0.29263: not downloaded, server_updates is not \"yes\""));
+    EXPECT_THAT(log.journal.lines(), ElementsAre(notDownloaded("1.0.30000"), notDownloaded("1.0.29263")));
 
     key.values["server_updates"] = "yes";
     offer(handling, "1.0.29263");
@@ -270,8 +272,7 @@ TEST_F(UpdateTest, WithServerUpdatesOffAnOfferIsSaidOncePerVersionAndNothingIsFe
     clock.advance(kUpdaterRunBound);
     offer(handling, "1.0.29263");
     EXPECT_THAT(journal, IsEmpty());
-    EXPECT_THAT(log.journal.lines(),
-                ElementsAre("Info: The server offers version 1.0.29263: not downloaded, server_updates is not \"yes\""));
+    EXPECT_THAT(log.journal.lines(), ElementsAre(notDownloaded("1.0.29263")));
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
