@@ -46,10 +46,10 @@ def mark_public_properties_secure(msi):
          "UPDATE `Property` SET `Value` = '" + ";".join(names) + "' WHERE `Property` = 'SecureCustomProperties'"])
 
 
-def build_msi(stage, wxs, version, product_code, server_ca_check, out):
+def build_msi(stage, wxs, version, product_code, installer_actions, out):
     """Writes out from the install directory stage and the installer's own
-    check server_ca_check, a DLL outside it (wixl finds the files of the .wxs
+    custom actions installer_actions, a DLL outside it (wixl finds the files of the .wxs
     relative to its working directory, and by no absolute path)."""
     run(["wixl", "-a", "x64", "-D", "Version=" + version, "-D", "ProductCode=" + product_code,
-         "-D", "ServerCaCheckDll=" + os.path.relpath(server_ca_check, stage), "-o", out, wxs], cwd=stage)
+         "-D", "InstallerActionsDll=" + os.path.relpath(installer_actions, stage), "-o", out, wxs], cwd=stage)
     mark_public_properties_secure(out)

@@ -6,9 +6,9 @@ Run by CTest in the Windows build's shared Wine prefix (its wineserver is
 kept alive, so the installed service keeps running between steps). The
 environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
 QO_RELEASE_SUMS, QO_RELEASE_STAGE (the install directory it was made from),
-QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_SERVER_CA_CHECK (the
-installer's own check, built apart from the release), QO_SERVICE_PROBE and
-WINEPREFIX.
+QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_INSTALLER_ACTIONS (the
+installer's own custom actions, built apart from the release),
+QO_SERVICE_PROBE and WINEPREFIX.
 """
 
 import hashlib
@@ -40,7 +40,7 @@ from code_signing_ca import make_code_signing_ca  # noqa: E402
 from release_msi import build_msi  # noqa: E402
 
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
-SERVER_CA_CHECK = os.environ.get("QO_RELEASE_SERVER_CA_CHECK", "")
+INSTALLER_ACTIONS = os.environ.get("QO_RELEASE_INSTALLER_ACTIONS", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # Where Windows Installer keeps an installed product, the release's among them.
 PRODUCT_CODE = os.environ.get("QO_RELEASE_PRODUCT_CODE", "")
@@ -177,7 +177,7 @@ def next_version(version):
 
 def build_upgrade_msi(version, out):
     """The release's installer at another version, as an upgrade would ship."""
-    build_msi(STAGE, WXS, version, str(uuid.uuid4()), SERVER_CA_CHECK, out)
+    build_msi(STAGE, WXS, version, str(uuid.uuid4()), INSTALLER_ACTIONS, out)
 
 
 @pytest.fixture
@@ -350,7 +350,7 @@ def make_release(out_dir, *signing):
     return subprocess.run([sys.executable, os.path.join(PACKAGING, "stage_release.py"),
                            "--service", os.path.join(BIN, PROGRAMS[0]), "--updater", os.path.join(BIN, PROGRAMS[1]),
                            "--beats-readme", os.path.join(PACKAGING, "beats-README.txt"), "--wxs", WXS,
-                           "--server-ca-check", SERVER_CA_CHECK,
+                           "--installer-actions", INSTALLER_ACTIONS,
                            "--version", VERSION, "--product-code", PRODUCT_CODE, "--out-dir", out_dir, *signing],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
