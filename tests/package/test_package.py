@@ -8,7 +8,7 @@ environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
 QO_RELEASE_SUMS, QO_RELEASE_STAGE (the install directory it was made from),
 QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_INSTALLER_ACTIONS (the
 installer's own custom actions, built apart from the release),
-QO_SERVICE_PROBE and WINEPREFIX.
+QO_SERVICE_PROBE, QO_SETTINGS_KEY_PROBE and WINEPREFIX.
 """
 
 import hashlib
@@ -40,6 +40,7 @@ from code_signing_ca import make_code_signing_ca  # noqa: E402
 from release_msi import build_msi  # noqa: E402
 
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
+SETTINGS_KEY_PROBE = os.environ.get("QO_SETTINGS_KEY_PROBE", "")
 INSTALLER_ACTIONS = os.environ.get("QO_RELEASE_INSTALLER_ACTIONS", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # Where Windows Installer keeps an installed product, the release's among them.
@@ -71,6 +72,10 @@ LAYOUT = ["beats/", "beats/README.txt", "beats/filebeat/", "beats/winlogbeat/",
           "quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
 
 PROGRAMS = ["quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
+
+# SYSTEM and the Administrators alone. Wine keeps the entries but reads the
+# key back without the flag that stops inheritance ("D:P").
+PROTECTED_RIGHTS = "D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)"
 
 SERVICE_OWN_PROCESS, AUTO_START, STOPPED, RUNNING = "16", "2", "1", "4"
 # ERROR_INSTALL_FAILURE (1603) as a Unix exit status, which keeps the low byte.
@@ -130,6 +135,17 @@ def registry_values(key):
         if len(parts) >= 2 and parts[1].startswith("REG_"):
             values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
     return values
+
+
+def settings_key_probe(*args):
+    code, output = wine(SETTINGS_KEY_PROBE, *args)
+    assert code == 0, output
+    return output.strip()
+
+
+def settings_key_rights():
+    rights = settings_key_probe("rights")
+    return "D:" + rights[3:] if rights.startswith("D:P") else rights
 
 
 def set_setting(name, value):
@@ -267,14 +283,17 @@ def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machin
     # Stopped, and still started by Windows at the next boot of each copy of the image.
     assert probe() == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
                        "binary": installed_exe, "description": DESCRIPTION, "state": STOPPED}
-    # No identity: only what the installation was given.
+    # No identity: only what the installation was given, already closed to
+    # users, though the agent, which closes it too, has not run.
     assert registry_values(SETTINGS_KEY) == {"log_level": ("REG_SZ", "warning")}
+    assert settings_key_rights() == PROTECTED_RIGHTS
     assert sorted(os.listdir(os.path.join(FLEET_DIR, "Quorvane Orchestrator"))) == ["beats"] + PROGRAMS
     assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
 
 
 def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
-    set_setting("log_level", "error")  # a value an earlier installation left
+    set_setting("log_level", "error")  # a value an earlier installation left, in a key open to users
+    assert settings_key_rights() != PROTECTED_RIGHTS
 
     assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
                    f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no") == 0
@@ -291,6 +310,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["log_level"] == ("REG_SZ", "debug")
     assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
     assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
+    assert settings_key_rights() == PROTECTED_RIGHTS
     for source in EVENT_SOURCES:
         assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
                                            "EventMessageFile": ("REG_SZ", "C:\\windows\\system32\\EventCreate.exe"),
@@ -317,6 +337,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert settings_key_rights() == PROTECTED_RIGHTS
     assert read(filebeat_config) == b"filebeat.inputs: []\r\n"
 
     assert msiexec("/i", MSI) == INSTALL_FAILED, "an older version must not replace a newer one"
