@@ -64,7 +64,7 @@ FLEET_INSTALL_DIR = "C:\\Fleet\\Quorvane Orchestrator\\"
 # may add none without marking it secure. QUOTE and BACKSLASH only spell
 # characters for its conditions.
 PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "SERVER_CA_SHA256",
-                     "SERVER_MAY_DISABLE_VERIFICATION", "INSTALLDIR"]
+                     "SERVER_MAY_DISABLE_VERIFICATION", "NO_PROXY", "SERVER_UPDATES", "INSTALLDIR"]
 CHARACTER_PROPERTIES = {"QUOTE", "BACKSLASH"}
 
 # The install directory as the README documents it.
@@ -77,6 +77,7 @@ PROGRAMS = ["quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.
 # key back without the flag that stops inheritance ("D:P").
 PROTECTED_RIGHTS = "D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)"
 
+REG_SZ = 1
 SERVICE_OWN_PROCESS, AUTO_START, STOPPED, RUNNING = "16", "2", "1", "4"
 # ERROR_INSTALL_FAILURE (1603) as a Unix exit status, which keeps the low byte.
 INSTALL_FAILED = 1603 & 0xFF
@@ -141,6 +142,19 @@ def settings_key_probe(*args):
     code, output = wine(SETTINGS_KEY_PROBE, *args)
     assert code == 0, output
     return output.strip()
+
+
+def stored(name):
+    """The setting as stored: (REG_* type, bytes), or None without it."""
+    output = settings_key_probe("value", name)
+    if output == "missing":
+        return None
+    found = dict(line.split("=", 1) for line in output.splitlines())
+    return int(found["type"]), bytes.fromhex(found["bytes"])
+
+
+def reg_sz(text):
+    return REG_SZ, (text + "\0").encode("utf-16-le")
 
 
 def settings_key_rights():
@@ -244,6 +258,10 @@ PIN = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
     f"SERVER_CA_SHA256={PIN},,{PIN}",
     "SERVER_MAY_DISABLE_VERIFICATION=No",
     "SERVER_MAY_DISABLE_VERIFICATION=false",
+    "NO_PROXY=.corp.example,corp\\example",
+    "SERVER_UPDATES=No",
+    "SERVER_UPDATES=true",
+    "SERVER_UPDATES=1",
 ])
 def test_a_refused_property_value_installs_nothing(machine, refused):
     assert msiexec("/i", MSI, refused) == INSTALL_FAILED
@@ -296,7 +314,8 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings_key_rights() != PROTECTED_RIGHTS
 
     assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
-                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no") == 0
+                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no",
+                   "NO_PROXY=.corp.example,10.0.0.0/8", "SERVER_UPDATES=no") == 0
     service = wait_for(service_running, "the installed service to run")
     assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
@@ -310,6 +329,8 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["log_level"] == ("REG_SZ", "debug")
     assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
     assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
+    assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
+    assert stored("server_updates") == reg_sz("no")
     assert settings_key_rights() == PROTECTED_RIGHTS
     for source in EVENT_SOURCES:
         assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
@@ -337,6 +358,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
     assert settings_key_rights() == PROTECTED_RIGHTS
     assert read(filebeat_config) == b"filebeat.inputs: []\r\n"
 
