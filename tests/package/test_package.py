@@ -64,7 +64,7 @@ FLEET_INSTALL_DIR = "C:\\Fleet\\Quorvane Orchestrator\\"
 # may add none without marking it secure. QUOTE and BACKSLASH only spell
 # characters for its conditions.
 PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "SERVER_CA_SHA256",
-                     "SERVER_MAY_DISABLE_VERIFICATION", "NO_PROXY", "SERVER_UPDATES", "INSTALLDIR"]
+                     "SERVER_MAY_DISABLE_VERIFICATION", "HTTPS_PROXY", "NO_PROXY", "SERVER_UPDATES", "INSTALLDIR"]
 CHARACTER_PROPERTIES = {"QUOTE", "BACKSLASH"}
 
 # The install directory as the README documents it.
@@ -76,6 +76,11 @@ PROGRAMS = ["quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.
 # SYSTEM and the Administrators alone. Wine keeps the entries but reads the
 # key back without the flag that stops inheritance ("D:P").
 PROTECTED_RIGHTS = "D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)"
+# A proxy's password, with a backslash, which reg.exe's command line could not carry.
+PROXY_PASSWORD = "s3cr\\et-7d41"
+PROXY = f"http://fleet:{PROXY_PASSWORD}@proxy.example:3128"
+# The custom action type bit for which Windows Installer logs no target.
+HIDE_TARGET = 0x2000
 
 REG_SZ = 1
 SERVICE_OWN_PROCESS, AUTO_START, STOPPED, RUNNING = "16", "2", "1", "4"
@@ -185,11 +190,16 @@ def sha256_of(path):
     return hashlib.sha256(read(path)).hexdigest()
 
 
-def msi_properties(msi):
-    """The MSI's Property table as msiinfo reads it."""
-    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True, capture_output=True,
+def msi_table(msi, name):
+    """The rows of one of the MSI's tables as msiinfo reads them, as lists of columns."""
+    rows = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True,
                           text=True).stdout.splitlines()[3:]
-    return dict(row.split("\t", 1) for row in rows)
+    return [row.split("\t") for row in rows]
+
+
+def msi_properties(msi):
+    """The MSI's Property table."""
+    return {row[0]: row[1] for row in msi_table(msi, "Property")}
 
 
 def signature_of(path, ca):
@@ -309,13 +319,41 @@ def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machin
     assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
 
 
+def test_the_actions_that_carry_the_proxy_keep_it_out_of_the_log_on_windows():
+    hidden = msi_properties(MSI)["MsiHiddenProperties"].split(";")
+    assert "HTTPS_PROXY" in hidden
+    types = {row[0]: int(row[1]) for row in msi_table(MSI, "CustomAction")}
+    carriers = [row for row in msi_table(MSI, "CustomAction") if "[HTTPS_PROXY]" in row[3]]
+    assert carriers, "no action hands HTTPS_PROXY on"
+    for action, kind, property_set in (row[:3] for row in carriers):
+        assert int(kind) & HIDE_TARGET, action
+        # The property it sets is the data of the deferred action of that name.
+        assert property_set in hidden, action
+        assert types[property_set] & HIDE_TARGET, property_set
+
+
+def test_a_proxy_password_reaches_the_log_only_in_properties_windows_hides(machine, tmp_path):
+    log = tmp_path / "install.log"
+    assert msiexec("/i", MSI, "START_SERVICE=0", "HTTPS_PROXY=" + PROXY, "/l*v", windows_path(log)) == 0
+    assert stored("https_proxy") == reg_sz(PROXY)
+    text = read(str(log)).decode("utf-8", "replace")
+    assert "InstallFinalize" in text
+    # Wine's msiexec writes every property at the end of its log and, unlike
+    # Windows, leaves out none that MsiHiddenProperties names; it logs no
+    # action's target. CustomActionData is what a deferred action receives.
+    hidden = msi_properties(MSI)["MsiHiddenProperties"].split(";") + ["CustomActionData"]
+    holding = [line for line in text.splitlines() if PROXY_PASSWORD in line]
+    assert [line for line in holding
+            if not any(line.startswith(f"Property(S): {name} = ") for name in hidden)] == []
+
+
 def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     set_setting("log_level", "error")  # a value an earlier installation left, in a key open to users
     assert settings_key_rights() != PROTECTED_RIGHTS
 
     assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
                    f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no",
-                   "NO_PROXY=.corp.example,10.0.0.0/8", "SERVER_UPDATES=no") == 0
+                   "HTTPS_PROXY=" + PROXY, "NO_PROXY=.corp.example,10.0.0.0/8", "SERVER_UPDATES=no") == 0
     service = wait_for(service_running, "the installed service to run")
     assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
@@ -329,6 +367,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["log_level"] == ("REG_SZ", "debug")
     assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
     assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
+    assert stored("https_proxy") == reg_sz(PROXY)
     assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
     assert stored("server_updates") == reg_sz("no")
     assert settings_key_rights() == PROTECTED_RIGHTS
@@ -358,6 +397,7 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert stored("https_proxy") == reg_sz(PROXY)
     assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
     assert settings_key_rights() == PROTECTED_RIGHTS
     assert read(filebeat_config) == b"filebeat.inputs: []\r\n"
