@@ -3,7 +3,7 @@
 it and SHA256SUMS over both, signed when given a code-signing certificate.
 
 Usage: stage_release.py --service EXE --updater EXE --beats-readme TXT
-                        --wxs WXS --server-ca-check DLL --version VERSION
+                        --wxs WXS --installer-actions DLL --version VERSION
                         --product-code GUID --out-dir DIR [--cert PEM --key PEM [--chain PEM]]
 
 DIR/install-dir is made anew with both programs, beats\\README.txt (Windows
@@ -111,7 +111,7 @@ def make_release(args):
         stage({PROGRAMS[0]: args.service, PROGRAMS[1]: args.updater}, args.beats_readme, root, signer)
         pack(root, zip_partial)
         build_msi(root, os.path.abspath(args.wxs), args.version, args.product_code,
-                  os.path.abspath(args.server_ca_check), msi_unsigned)
+                  os.path.abspath(args.installer_actions), msi_unsigned)
         if signer:
             signer.sign(msi_unsigned, msi_partial)
         else:
@@ -132,7 +132,7 @@ def main():
     parser.add_argument("--updater", required=True, help="the built quorvane-orchestrator-updater.exe")
     parser.add_argument("--beats-readme", required=True, help="the text of beats\\README.txt")
     parser.add_argument("--wxs", required=True, help="the MSI's source")
-    parser.add_argument("--server-ca-check", required=True, help="the installer's check of SERVER_CA_SHA256 (DLL)")
+    parser.add_argument("--installer-actions", required=True, help="the installer's own custom actions (DLL)")
     parser.add_argument("--version", required=True, help="the release's version")
     parser.add_argument("--product-code", required=True, help="the MSI's product code")
     parser.add_argument("--out-dir", required=True, help="where the release is made")

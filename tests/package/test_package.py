@@ -6,9 +6,9 @@ Run by CTest in the Windows build's shared Wine prefix (its wineserver is
 kept alive, so the installed service keeps running between steps). The
 environment names the release and the helpers: QO_RELEASE_ZIP, QO_RELEASE_MSI,
 QO_RELEASE_SUMS, QO_RELEASE_STAGE (the install directory it was made from),
-QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_SERVER_CA_CHECK (the
-installer's own check, built apart from the release), QO_SERVICE_PROBE and
-WINEPREFIX.
+QO_RELEASE_WXS, QO_RELEASE_PRODUCT_CODE, QO_RELEASE_INSTALLER_ACTIONS (the
+installer's own custom actions, built apart from the release),
+QO_SERVICE_PROBE, QO_SETTINGS_KEY_PROBE and WINEPREFIX.
 """
 
 import hashlib
@@ -40,7 +40,8 @@ from code_signing_ca import make_code_signing_ca  # noqa: E402
 from release_msi import build_msi  # noqa: E402
 
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
-SERVER_CA_CHECK = os.environ.get("QO_RELEASE_SERVER_CA_CHECK", "")
+SETTINGS_KEY_PROBE = os.environ.get("QO_SETTINGS_KEY_PROBE", "")
+INSTALLER_ACTIONS = os.environ.get("QO_RELEASE_INSTALLER_ACTIONS", "")
 PREFIX = os.environ.get("WINEPREFIX", "")
 # Where Windows Installer keeps an installed product, the release's among them.
 PRODUCT_CODE = os.environ.get("QO_RELEASE_PRODUCT_CODE", "")
@@ -63,7 +64,7 @@ FLEET_INSTALL_DIR = "C:\\Fleet\\Quorvane Orchestrator\\"
 # may add none without marking it secure. QUOTE and BACKSLASH only spell
 # characters for its conditions.
 PUBLIC_PROPERTIES = ["DNS_OVERRIDE_HOST", "DNS_PREFIX", "LOG_LEVEL", "START_SERVICE", "SERVER_CA_SHA256",
-                     "SERVER_MAY_DISABLE_VERIFICATION", "INSTALLDIR"]
+                     "SERVER_MAY_DISABLE_VERIFICATION", "HTTPS_PROXY", "NO_PROXY", "SERVER_UPDATES", "INSTALLDIR"]
 CHARACTER_PROPERTIES = {"QUOTE", "BACKSLASH"}
 
 # The install directory as the README documents it.
@@ -72,6 +73,16 @@ LAYOUT = ["beats/", "beats/README.txt", "beats/filebeat/", "beats/winlogbeat/",
 
 PROGRAMS = ["quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"]
 
+# SYSTEM and the Administrators alone. Wine keeps the entries but reads the
+# key back without the flag that stops inheritance ("D:P").
+PROTECTED_RIGHTS = "D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)"
+# A proxy's password, with a backslash, which reg.exe's command line could not carry.
+PROXY_PASSWORD = "s3cr\\et-7d41"
+PROXY = f"http://fleet:{PROXY_PASSWORD}@proxy.example:3128"
+# The custom action type bit for which Windows Installer logs no target.
+HIDE_TARGET = 0x2000
+
+REG_SZ = 1
 SERVICE_OWN_PROCESS, AUTO_START, STOPPED, RUNNING = "16", "2", "1", "4"
 # ERROR_INSTALL_FAILURE (1603) as a Unix exit status, which keeps the low byte.
 INSTALL_FAILED = 1603 & 0xFF
@@ -132,6 +143,30 @@ def registry_values(key):
     return values
 
 
+def settings_key_probe(*args):
+    code, output = wine(SETTINGS_KEY_PROBE, *args)
+    assert code == 0, output
+    return output.strip()
+
+
+def stored(name):
+    """The setting as stored: (REG_* type, bytes), or None without it."""
+    output = settings_key_probe("value", name)
+    if output == "missing":
+        return None
+    found = dict(line.split("=", 1) for line in output.splitlines())
+    return int(found["type"]), bytes.fromhex(found["bytes"])
+
+
+def reg_sz(text):
+    return REG_SZ, (text + "\0").encode("utf-16-le")
+
+
+def settings_key_rights():
+    rights = settings_key_probe("rights")
+    return "D:" + rights[3:] if rights.startswith("D:P") else rights
+
+
 def set_setting(name, value):
     code, output = wine("reg", "add", SETTINGS_KEY, "/reg:64", "/f", "/v", name, "/t", "REG_SZ", "/d", value)
     assert code == 0, output
@@ -155,11 +190,16 @@ def sha256_of(path):
     return hashlib.sha256(read(path)).hexdigest()
 
 
-def msi_properties(msi):
-    """The MSI's Property table as msiinfo reads it."""
-    rows = subprocess.run(["msiinfo", "export", msi, "Property"], check=True, capture_output=True,
+def msi_table(msi, name):
+    """The rows of one of the MSI's tables as msiinfo reads them, as lists of columns."""
+    rows = subprocess.run(["msiinfo", "export", msi, name], check=True, capture_output=True,
                           text=True).stdout.splitlines()[3:]
-    return dict(row.split("\t", 1) for row in rows)
+    return [row.split("\t") for row in rows]
+
+
+def msi_properties(msi):
+    """The MSI's Property table."""
+    return {row[0]: row[1] for row in msi_table(msi, "Property")}
 
 
 def signature_of(path, ca):
@@ -177,7 +217,7 @@ def next_version(version):
 
 def build_upgrade_msi(version, out):
     """The release's installer at another version, as an upgrade would ship."""
-    build_msi(STAGE, WXS, version, str(uuid.uuid4()), SERVER_CA_CHECK, out)
+    build_msi(STAGE, WXS, version, str(uuid.uuid4()), INSTALLER_ACTIONS, out)
 
 
 @pytest.fixture
@@ -228,6 +268,10 @@ PIN = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
     f"SERVER_CA_SHA256={PIN},,{PIN}",
     "SERVER_MAY_DISABLE_VERIFICATION=No",
     "SERVER_MAY_DISABLE_VERIFICATION=false",
+    "NO_PROXY=.corp.example,corp\\example",
+    "SERVER_UPDATES=No",
+    "SERVER_UPDATES=true",
+    "SERVER_UPDATES=1",
 ])
 def test_a_refused_property_value_installs_nothing(machine, refused):
     assert msiexec("/i", MSI, refused) == INSTALL_FAILED
@@ -267,17 +311,49 @@ def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machin
     # Stopped, and still started by Windows at the next boot of each copy of the image.
     assert probe() == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
                        "binary": installed_exe, "description": DESCRIPTION, "state": STOPPED}
-    # No identity: only what the installation was given.
+    # No identity: only what the installation was given, already closed to
+    # users, though the agent, which closes it too, has not run.
     assert registry_values(SETTINGS_KEY) == {"log_level": ("REG_SZ", "warning")}
+    assert settings_key_rights() == PROTECTED_RIGHTS
     assert sorted(os.listdir(os.path.join(FLEET_DIR, "Quorvane Orchestrator"))) == ["beats"] + PROGRAMS
     assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
 
 
+def test_the_actions_that_carry_the_proxy_keep_it_out_of_the_log_on_windows():
+    hidden = msi_properties(MSI)["MsiHiddenProperties"].split(";")
+    assert "HTTPS_PROXY" in hidden
+    types = {row[0]: int(row[1]) for row in msi_table(MSI, "CustomAction")}
+    carriers = [row for row in msi_table(MSI, "CustomAction") if "[HTTPS_PROXY]" in row[3]]
+    assert carriers, "no action hands HTTPS_PROXY on"
+    for action, kind, property_set in (row[:3] for row in carriers):
+        assert int(kind) & HIDE_TARGET, action
+        # The property it sets is the data of the deferred action of that name.
+        assert property_set in hidden, action
+        assert types[property_set] & HIDE_TARGET, property_set
+
+
+def test_a_proxy_password_reaches_the_log_only_in_properties_windows_hides(machine, tmp_path):
+    log = tmp_path / "install.log"
+    assert msiexec("/i", MSI, "START_SERVICE=0", "HTTPS_PROXY=" + PROXY, "/l*v", windows_path(log)) == 0
+    assert stored("https_proxy") == reg_sz(PROXY)
+    text = read(str(log)).decode("utf-8", "replace")
+    assert "InstallFinalize" in text
+    # Wine's msiexec writes every property at the end of its log and, unlike
+    # Windows, leaves out none that MsiHiddenProperties names; it logs no
+    # action's target. CustomActionData is what a deferred action receives.
+    hidden = msi_properties(MSI)["MsiHiddenProperties"].split(";") + ["CustomActionData"]
+    holding = [line for line in text.splitlines() if PROXY_PASSWORD in line]
+    assert [line for line in holding
+            if not any(line.startswith(f"Property(S): {name} = ") for name in hidden)] == []
+
+
 def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
-    set_setting("log_level", "error")  # a value an earlier installation left
+    set_setting("log_level", "error")  # a value an earlier installation left, in a key open to users
+    assert settings_key_rights() != PROTECTED_RIGHTS
 
     assert msiexec("/i", MSI, "DNS_OVERRIDE_HOST=orchestrator.invalid", "DNS_PREFIX=fleet", "LOG_LEVEL=debug",
-                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no") == 0
+                   f"SERVER_CA_SHA256={PIN} , {PIN.upper()}", "SERVER_MAY_DISABLE_VERIFICATION=no",
+                   "HTTPS_PROXY=" + PROXY, "NO_PROXY=.corp.example,10.0.0.0/8", "SERVER_UPDATES=no") == 0
     service = wait_for(service_running, "the installed service to run")
     assert registry_values(RELEASE_PRODUCT_KEY) is not None
     assert service == {"type": SERVICE_OWN_PROCESS, "start": AUTO_START, "account": "LocalSystem",
@@ -291,6 +367,10 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["log_level"] == ("REG_SZ", "debug")
     assert settings["server_ca_sha256"] == ("REG_SZ", f"{PIN} , {PIN.upper()}")
     assert settings["server_may_disable_verification"] == ("REG_SZ", "no")
+    assert stored("https_proxy") == reg_sz(PROXY)
+    assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
+    assert stored("server_updates") == reg_sz("no")
+    assert settings_key_rights() == PROTECTED_RIGHTS
     for source in EVENT_SOURCES:
         assert registry_values(source) == {"CustomSource": ("REG_DWORD", "0x1"),
                                            "EventMessageFile": ("REG_SZ", "C:\\windows\\system32\\EventCreate.exe"),
@@ -317,6 +397,9 @@ def test_install_upgrade_and_removal_keep_the_settings_and_identity(machine):
     assert settings["assigned_id"] == ("REG_SZ", "agent-4711")
     assert settings["dns_override_host"] == ("REG_SZ", "orchestrator.invalid")
     assert settings["log_level"] == ("REG_SZ", "debug")
+    assert stored("https_proxy") == reg_sz(PROXY)
+    assert stored("no_proxy") == reg_sz(".corp.example,10.0.0.0/8")
+    assert settings_key_rights() == PROTECTED_RIGHTS
     assert read(filebeat_config) == b"filebeat.inputs: []\r\n"
 
     assert msiexec("/i", MSI) == INSTALL_FAILED, "an older version must not replace a newer one"
@@ -350,7 +433,7 @@ def make_release(out_dir, *signing):
     return subprocess.run([sys.executable, os.path.join(PACKAGING, "stage_release.py"),
                            "--service", os.path.join(BIN, PROGRAMS[0]), "--updater", os.path.join(BIN, PROGRAMS[1]),
                            "--beats-readme", os.path.join(PACKAGING, "beats-README.txt"), "--wxs", WXS,
-                           "--server-ca-check", SERVER_CA_CHECK,
+                           "--installer-actions", INSTALLER_ACTIONS,
                            "--version", VERSION, "--product-code", PRODUCT_CODE, "--out-dir", out_dir, *signing],
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
