@@ -9,9 +9,11 @@
 #include "config/product.h"
 #include "msi_session_win.h"
 #include "registry/settings_key_rights_win.h"
+#include "registry/settings_store.h"
 
 using qo::packaging::msiLog;
 using qo::packaging::msiProperty;
+using qo::registry::kHttpsProxyValueName;
 
 namespace {
 
@@ -24,8 +26,9 @@ UINT finish(MSIHANDLE install, const qo::Outcome& done) {
 qo::Outcome writeHttpsProxy(const std::string& url) {
     QO_ASSIGN_OR_WRAP(qo::CreatedRegKey created,
                       qo::RegKey::create(HKEY_LOCAL_MACHINE, qo::config::kSettingsKeyPath, KEY_SET_VALUE),
-                      "Could not open the settings key to write https_proxy");
-    QO_TRY_WRAP(created.key.writeText("https_proxy", url), "Could not write https_proxy");
+                      std::string("Could not open the settings key to write ") + kHttpsProxyValueName);
+    QO_TRY_WRAP(created.key.writeText(kHttpsProxyValueName, url),
+                std::string("Could not write ") + kHttpsProxyValueName);
     return {};
 }
 

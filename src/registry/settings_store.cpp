@@ -16,7 +16,6 @@ constexpr char kDnsPrefix[] = "dns_prefix";
 constexpr char kCheckInterval[] = "agent_check_inverval";
 constexpr char kValidateServerCertificate[] = "validate_server_sertificate";
 constexpr char kServerMayDisableVerification[] = "server_may_disable_verification";
-constexpr char kHttpsProxy[] = "https_proxy";
 constexpr char kNoProxy[] = "no_proxy";
 constexpr char kServerUpdates[] = "server_updates";
 constexpr char kUuid[] = "uuid";
@@ -92,7 +91,9 @@ void SettingsStore::saveValidateServerCertificate(bool validate) {
 
 bool SettingsStore::serverMayDisableVerification() { return yesUnlessSaidOtherwise(kServerMayDisableVerification); }
 
-std::string SettingsStore::httpsProxy() { return optionalText(getValue(kHttpsProxy), kHttpsProxy); }
+std::string SettingsStore::httpsProxy() {
+    return optionalText(getValue(kHttpsProxyValueName), kHttpsProxyValueName);
+}
 
 std::string SettingsStore::noProxy() { return optionalText(getValue(kNoProxy), kNoProxy); }
 

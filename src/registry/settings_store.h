@@ -27,6 +27,8 @@ inline constexpr char kDnsOverrideHostValueName[] = "dns_override_host";
 inline constexpr char kServerCaSha256ValueName[] = "server_ca_sha256";
 // Named in the message that refuses its content.
 inline constexpr char kUpdateFailureValueName[] = "update_failure";
+// Also written by the installer, which keeps its password off any command line.
+inline constexpr char kHttpsProxyValueName[] = "https_proxy";
 
 // The two settings that say how the management server is found; both are
 // set by the administrator only.
