@@ -19,6 +19,8 @@ PUBLIC_PROPERTIES = (
     "NO_PROXY",
     "SERVER_UPDATES",
     "INSTALLDIR",
+    # Found, not given: the installed version's directory.
+    "PREVIOUS_INSTALLDIR",
 )
 
 # The actions that hand HTTPS_PROXY on: Windows Installer must not log their

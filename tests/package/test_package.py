@@ -49,7 +49,8 @@ RELEASE_PRODUCT_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 
 SERVICE = "quorvane-orchestrator-service"
 INSTALL_DIR = os.path.join(PREFIX, "drive_c", "Program Files", "Zentaqo", "Quorvane Orchestrator")
-INSTALLED_SERVICE_EXE = "C:\\Program Files\\Zentaqo\\Quorvane Orchestrator\\quorvane-orchestrator-service.exe"
+DEFAULT_INSTALL_DIR = "C:\\Program Files\\Zentaqo\\Quorvane Orchestrator\\"
+INSTALLED_SERVICE_EXE = DEFAULT_INSTALL_DIR + "quorvane-orchestrator-service.exe"
 SETTINGS_KEY = "HKLM\\SOFTWARE\\Zentaqo\\Quorvane Orchestrator"
 SERVICE_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + SERVICE
 EVENT_LOG = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application"
@@ -317,6 +318,26 @@ def test_start_service_0_installs_the_service_stopped_for_a_machine_image(machin
     assert settings_key_rights() == PROTECTED_RIGHTS
     assert sorted(os.listdir(os.path.join(FLEET_DIR, "Quorvane Orchestrator"))) == ["beats"] + PROGRAMS
     assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
+
+
+def test_an_upgrade_stays_where_the_installation_was_put_unless_told_otherwise(machine, tmp_path):
+    version = os.environ["QO_APP_VERSION"]
+    middle = str(tmp_path / "middle.msi")
+    build_upgrade_msi(next_version(version), middle)
+    build_upgrade_msi(next_version(next_version(version)), machine)
+    assert msiexec("/i", MSI, "START_SERVICE=0", "INSTALLDIR=" + FLEET_INSTALL_DIR) == 0
+    try:
+        # Not told: the directory of the installed version, beats and all.
+        assert msiexec("/i", middle, "START_SERVICE=0") == 0
+        assert probe()["binary"] == FLEET_INSTALL_DIR + PROGRAMS[0]
+        assert sorted(os.listdir(os.path.join(FLEET_DIR, "Quorvane Orchestrator"))) == ["beats"] + PROGRAMS
+        assert not os.path.exists(os.path.join(INSTALL_DIR, PROGRAMS[0]))
+        # Told: the directory given.
+        assert msiexec("/i", machine, "START_SERVICE=0", "INSTALLDIR=" + DEFAULT_INSTALL_DIR) == 0
+        assert probe()["binary"] == INSTALLED_SERVICE_EXE
+        assert not os.path.exists(os.path.join(FLEET_DIR, "Quorvane Orchestrator", PROGRAMS[0]))
+    finally:
+        msiexec("/x", middle)
 
 
 def test_the_actions_that_carry_the_proxy_keep_it_out_of_the_log_on_windows():
