@@ -62,7 +62,7 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
              .release();
     auto& network = *new qo::dns::WindowsNetwork(qo::user::systemHostApi());
     auto& locator = *new qo::dns::FirstUseLocator(settings, network, clock, qo::dns::seededRandomSource(),
-                                                      std::string(qo::config::AppVersion));
+                                                  std::string(qo::config::AppVersion));
     auto& layout = *new qo::config::InstallLayout;
     auto& beats = *new qo::beats::BeatsControl(qo::servicecontrol::systemServiceControlManager(), clock,
                                                qo::systemProgramLauncher(), layout,
@@ -75,13 +75,13 @@ qo::app::AgentCycle& buildAgent(qo::registry::SettingsStore& settings) {
     auto& coordination = *new qo::update::UpdateCoordination(clock);
     auto& package = *new qo::update::SystemUpdatePackage(client);
     auto& failures = *new qo::update::FailedUpdates(settings, qo::systemWallClock());
+    auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
     auto& updates = *new qo::update::UpdateHandling(
         qo::update::UpdateSettings{.autoUpdateEnabled = qo::config::IsAutoUpdateEnabled(),
                                    .appVersion = std::string(qo::config::AppVersion)},
         settings, locator, package, selfUpdate, layout, qo::systemProgramLauncher(), qo::systemFileOperations(),
-        coordination, failures);
+        coordination, updaterLocks, failures);
     auto& answers = *new qo::handler::StatusResponseHandler(settings, beats, beats, configs, updates);
-    auto& updaterLocks = *new qo::update::InstalledUpdaterLocks(layout);
     return *new qo::app::AgentCycle(server, answers, client, selfUpdate, beats, coordination, updaterLocks, settings,
                                     clock, qo::systemWallClock());
 }

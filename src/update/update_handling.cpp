@@ -15,7 +15,7 @@ Result<bool> UpdateHandling::updateWanted(const std::string& serverVersion) cons
 }
 
 Outcome UpdateHandling::update(const std::string& version, const std::string& zipPath,
-                               const std::string& updateURL) {
+                               const std::string& updateURL, std::unique_ptr<HeldUpdaterLock> updaterLock) {
     logger::Debug("Downloading new agent");
     if (updateURL.empty()) {
         logger::Debug("Could not download update zip: empty update zip url");
@@ -51,6 +51,7 @@ Outcome UpdateHandling::update(const std::string& version, const std::string& zi
     // Failed until the agent runs the new version: the updater may roll
     // back, and this agent's successor may never come.
     recordTry(version, *packageSha256, false);
+    updaterLock.reset();
     QO_TRY_WRAP(launcher_.startDetached(updater), "Could not start autoupdate service");
     coordination_.updaterStarted();
     return {};
@@ -98,11 +99,22 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
         if (heldBack && *heldBack) return;
     }
     if (!*wanted) return;
+    std::unique_ptr<HeldUpdaterLock> updaterLock;
+    if (Result<std::unique_ptr<HeldUpdaterLock>> taken = updaterLocks_.tryTake(); !taken) {
+        // As the start-up maintenance: an agent that could never tell would
+        // never update again.
+        errorHandler.send(Error::wrap("Could not make sure that no updater runs", std::move(taken).error()));
+    } else if (!*taken) {
+        logger::Debug("An updater is still at work, leaving the update to a later answer");
+        return;
+    } else {
+        updaterLock = std::move(taken).value();
+    }
 
     logger::Debug("Updating agent");
     Result<std::string> zipPath = package_.makeDownloadPath();
     if (!zipPath) return errorHandler.send(std::move(zipPath).error());
-    Outcome updated = update(response.Version, *zipPath, response.UpdateURL);
+    Outcome updated = update(response.Version, *zipPath, response.UpdateURL, std::move(updaterLock));
     // The download lies alone in a directory made for it: both go, so that
     // repeated updates leave nothing behind in the temporary directory.
     (void)files_.removeTree(config::parentDir(*zipPath));

@@ -5,6 +5,7 @@
 // error queue.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "update/update_coordination.h"
 #include "update/update_offer.h"
 #include "update/update_package.h"
+#include "update/updater_locks.h"
 
 namespace qo::update {
 
@@ -35,13 +37,15 @@ struct UpdateSettings {
 // unpacked into the update directory while the update files' owner holds
 // them, checked, and the installed updater started; each try recorded in
 // the memory of failed updates. When the administrator manages versions on
-// the machine, an offer is only said, once per version.
+// the machine, an offer is only said, once per version. While an updater
+// holds its lock, the agent it started leaves an offer alone: the clean-up
+// would remove the backup it may roll back to.
 class UpdateHandling final : public UpdateOffer {
 public:
     UpdateHandling(UpdateSettings settings, registry::ServerUpdatesSetting& serverUpdates,
                    dns::ServerLocator& locator, UpdatePackage& package, UpdateFiles& updateFiles,
                    config::ProgramPaths& paths, ProgramLauncher& launcher, FileOperations& files,
-                   UpdateCoordination& coordination, FailedUpdates& failures)
+                   UpdateCoordination& coordination, UpdaterLocks& updaterLocks, FailedUpdates& failures)
         : settings_(std::move(settings)),
           serverUpdates_(serverUpdates),
           locator_(locator),
@@ -51,6 +55,7 @@ public:
           launcher_(launcher),
           files_(files),
           coordination_(coordination),
+          updaterLocks_(updaterLocks),
           failures_(failures) {}
 
     void handleUpdateURLResponse(const api::PutStatusResponse& response, ErrorSink& errorHandler) override;
@@ -60,8 +65,10 @@ private:
     // comparator's.
     Result<bool> updateWanted(const std::string& serverVersion) const;
     // Download, unpack, check, start the updater; the download's directory
-    // is the caller's to remove.
-    Outcome update(const std::string& version, const std::string& zipPath, const std::string& updateURL);
+    // is the caller's to remove. `updaterLock` (null when it could not be
+    // had) is let go before the updater starts, which takes it itself.
+    Outcome update(const std::string& version, const std::string& zipPath, const std::string& updateURL,
+                   std::unique_ptr<HeldUpdaterLock> updaterLock);
     // Whether the administrator lets the agent take `version`; the refusal
     // is said when the version offered changes.
     bool serverUpdatesAllowed(const std::string& version);
@@ -77,6 +84,7 @@ private:
     ProgramLauncher& launcher_;
     FileOperations& files_;
     UpdateCoordination& coordination_;
+    UpdaterLocks& updaterLocks_;
     FailedUpdates& failures_;
     // The offered version last refused, "" when the last offer was taken.
     // Answers are handled by one cycle at a time.

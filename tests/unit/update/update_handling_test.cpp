@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <string>
@@ -19,6 +20,7 @@
 #include "support/fake_server_locator.h"
 #include "support/fake_update_files.h"
 #include "support/fake_update_package.h"
+#include "support/fake_updater_locks.h"
 #include "support/memory_settings.h"
 
 namespace qo::update {
@@ -86,7 +88,8 @@ public:
     }
 
     void handleIn(UpdateCoordination& agent, const std::string& version, const std::string& updateURL) {
-        offer(UpdateHandling(settings, store, locator, package, updateFiles, paths, launcher, files, agent, failures),
+        offer(UpdateHandling(settings, store, locator, package, updateFiles, paths, launcher, files, agent, locks,
+                             failures),
               version, updateURL);
     }
 
@@ -103,12 +106,14 @@ public:
     }
 
     static std::vector<std::string> fullRun() {
-        return {"make download directory",
+        return {"take updater lock",
+                "make download directory",
                 std::string("download https://api.test:443/packages/agent.zip into ") + kZip,
                 std::string("hash ") + kZip,
                 "clean up locked",
                 std::string("extract ") + kZip + " into C:\\Agent\\update",
                 "check unpacked programs",
+                "release updater lock",
                 "start C:\\Agent\\quorvane-orchestrator-updater.exe",
                 "remove C:\\Temp\\qo-update-5f"};
     }
@@ -125,6 +130,7 @@ public:
     qo::testing::FakeProgramPaths paths;
     qo::testing::FakeProgramLauncher launcher{journal};
     Removals files{journal};
+    qo::testing::FakeUpdaterLocks locks{journal};
     qo::testing::MemorySettings key;
     registry::SettingsStore store{key, key};
     FailedUpdates failures{store, clock};
@@ -208,7 +214,7 @@ TEST_F(UpdateTest, AFailedOfferIsNotDownloadedAgainUntilItsBackoffHasPassed) {
 
         clock.advance(std::chrono::seconds(1));
         handleInANewAgent("1.0.30000");
-        EXPECT_EQ(journal.front(), "make download directory") << c.name;
+        EXPECT_EQ(journal.at(1), "make download directory") << c.name;
         EXPECT_EQ(key.values.at("update_failure").value().substr(0, 10), "1.0.30000 ") << c.name;
         EXPECT_EQ(key.values.at("update_failure").value().back(), '2') << c.name;
         updateFiles.checks = Outcome();
@@ -254,7 +260,7 @@ std::string notDownloaded(const std::string& version) {
 TEST_F(UpdateTest, WithServerUpdatesOffAnOfferIsSaidOncePerVersionAndNothingIsFetched) {
     key.values["server_updates"] = "no";
     UpdateHandling handling(settings, store, locator, package, updateFiles, paths, launcher, files, coordination,
-                            failures);
+                            locks, failures);
     for (const char* version : {"1.0.30000", "1.0.30000", "1.0.29263", "1.0.29264", "1.0.29263"}) {
         offer(handling, version);
     }
@@ -295,13 +301,15 @@ TEST_F(UpdateTest, TheUpdateUrlLosesOneLeadingSlashOnly) {
 TEST_F(UpdateTest, AnEmptyUpdateUrlIsOnlyADebugMessage) {
     handle("1.0.30000", "");
 
-    EXPECT_THAT(journal, ElementsAre("make download directory", "remove C:\\Temp\\qo-update-5f"));
+    EXPECT_THAT(journal, ElementsAre("take updater lock", "make download directory", "release updater lock",
+                                     "remove C:\\Temp\\qo-update-5f"));
     EXPECT_THAT(log.journal.lines(), ElementsAre("Info: Updating agent", "Info: Downloading new agent",
                                                  "Info: Could not download update zip: empty update zip url"));
     EXPECT_THAT(errors.messages(), IsEmpty());
 }
 
-// A failed extraction also takes what it had unpacked.
+// A failed extraction also takes what it had unpacked; the updater's lock
+// goes back on every way out.
 TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemoved) {
     struct Case {
         const char* name;
@@ -312,22 +320,22 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
     };
     const Case cases[] = {
         {"no server",
-         [](UpdateTest& t) { t.locator.apiURL = Error("no healthy server found in the DNS SRV records"); }, 1,
+         [](UpdateTest& t) { t.locator.apiURL = Error("no healthy server found in the DNS SRV records"); }, 2,
          "Could not determine remote server url: no healthy server found in the DNS SRV records"},
         {"download fails", [](UpdateTest& t) { t.package.downloads = Error("Could not perform a request: timeout"); },
-         2, "Could not perform a request: timeout"},
+         3, "Could not perform a request: timeout"},
         {"clean-up fails",
          [](UpdateTest& t) { t.updateFiles.cleanups = Error("Could not remove previous backup file: Access is denied."); },
-         4, "Could not remove previous backup file: Access is denied."},
-        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 5,
+         5, "Could not remove previous backup file: Access is denied."},
+        {"not an archive", [](UpdateTest& t) { t.package.extracts = Error("not a ZIP archive"); }, 6,
          "not a ZIP archive", {"remove C:\\Agent\\update"}},
         {"extraction ends part-way",
-         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 5,
+         [](UpdateTest& t) { t.package.extracts = Error("Could extract update zip: invalid file path"); }, 6,
          "Could extract update zip: invalid file path", {"remove C:\\Agent\\update"}},
-        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 6,
+        {"no updater path", [](UpdateTest& t) { t.paths.updaterExePath = Error("no exe path"); }, 7,
          "Could not resolve service exe file: no exe path"},
         {"updater missing",
-         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 7,
+         [](UpdateTest& t) { t.launcher.detachedStarts = Error("The system cannot find the file specified."); }, 9,
          "Could not start autoupdate service: The system cannot find the file specified."},
     };
     for (const Case& c : cases) {
@@ -341,6 +349,9 @@ TEST_F(UpdateTest, EachFailingStepIsReportedAndEndsTheUpdateWithTheDownloadRemov
         const std::vector<std::string> run = fullRun();
         std::vector<std::string> expected(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(c.stepsRun));
         expected.insert(expected.end(), c.alsoRemoved.begin(), c.alsoRemoved.end());
+        if (std::find(expected.begin(), expected.end(), "release updater lock") == expected.end()) {
+            expected.push_back("release updater lock");
+        }
         expected.push_back(run.back());
         EXPECT_EQ(journal, expected) << c.name;
         ASSERT_TRUE(errors.awaitCount(errorsBefore + 1)) << c.name;
@@ -365,8 +376,9 @@ TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStart
     handle("1.0.30000");
 
     const std::vector<std::string> run = fullRun();
-    std::vector<std::string> expected(run.begin(), run.begin() + 6);
+    std::vector<std::string> expected(run.begin(), run.begin() + 7);
     expected.push_back("remove C:\\Agent\\update");
+    expected.push_back("release updater lock");
     expected.push_back(run.back());
     EXPECT_EQ(journal, expected);
     EXPECT_FALSE(coordination.updaterAtWork());
@@ -378,10 +390,39 @@ TEST_F(UpdateTest, APackageWhoseProgramsFailTheirCheckIsRefusedAndNoUpdaterStart
                                                          "try after 2026-12-16T10:05:00Z"));
 }
 
+// The agent an updater started and still watches: the clean-up would take
+// the backup it may roll back to, and a second updater would give up.
+TEST_F(UpdateTest, WhileAnUpdaterHoldsItsLockTheOfferWaitsForALaterAnswer) {
+    locks.triesHeldByAnUpdater = 1;
+    handle("1.0.30000");
+    EXPECT_THAT(journal, ElementsAre("take updater lock (held by an updater)"));
+    EXPECT_THAT(log.journal.lines(),
+                ::testing::Contains("Info: An updater is still at work, leaving the update to a later answer"));
+
+    journal.clear();
+    handle("1.0.30000");
+    EXPECT_EQ(journal, fullRun());
+    EXPECT_THAT(errors.messages(), IsEmpty());
+}
+
+// As the start-up maintenance: an agent that could never tell would never
+// update again.
+TEST_F(UpdateTest, ALockThatCannotBeTriedIsReportedAndTheUpdateGoesOn) {
+    locks.failure = Error("Access is denied.");
+    handle("1.0.30000");
+
+    std::vector<std::string> expected = fullRun();
+    expected.front() = "take updater lock (failed)";
+    std::erase(expected, "release updater lock");
+    EXPECT_EQ(journal, expected);
+    ASSERT_TRUE(errors.awaitCount(1));
+    EXPECT_THAT(errors.messages(), ElementsAre("Could not make sure that no updater runs: Access is denied."));
+}
+
 TEST_F(UpdateTest, NoDownloadDirectoryIsReported) {
     package.downloadPaths = Error("Access is denied.");
     handle("1.0.30000");
-    EXPECT_THAT(journal, ElementsAre("make download directory"));
+    EXPECT_THAT(journal, ElementsAre("take updater lock", "make download directory", "release updater lock"));
     ASSERT_TRUE(errors.awaitCount(1));
     EXPECT_THAT(errors.messages(), ElementsAre("Access is denied."));
 }
