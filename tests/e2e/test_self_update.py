@@ -350,14 +350,24 @@ def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, upda
     holder = FileHolder("lock", lock)
     try:
         world.mock.offer_file(PACKAGE_URL, package)
-        world.mock.queue("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
+        world.mock.set_default("status", status_answer(INTERVAL, version=NEXT_VERSION, update_url=PACKAGE_URL))
         world.start_agent(interval=INTERVAL)
 
+        # The agent, offered the version while the lock is held, leaves it
+        # for a later answer and downloads nothing.
+        world.wait_reports(3)
+        assert downloads(world) == []
+        assert "An updater is still at work, leaving the update to a later answer" in said(world)
+
+        # An updater started all the same, with what an agent unpacked,
+        # leaves the update to the holder and touches nothing.
+        with zipfile.ZipFile(io.BytesIO(package)) as archive:
+            archive.extractall(install_path(world, "update"))
+        # Run from here, it writes its entries to its standard error too.
+        status, output = world.wine(install_path(world, UPDATER_EXE))
+        assert status == 0, output
         assert updater_exits.wait(1) == [0]
-        ended_at = time.time()
-        world.wait_for("two reports after the updater's run",
-                       lambda: len(reports_after(world, ended_at, OLD_VERSION)) >= 2)
-        assert "Another updater is running, leaving the update to it" in said(world)
+        assert "Another updater is running, leaving the update to it" in output
         assert "Stopping windows service and beats agents" not in said(world)
         assert read(install_path(world, SERVICE_EXE)) == old_service
         assert not os.path.exists(install_path(world, "backup.exe"))
@@ -365,6 +375,10 @@ def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, upda
     finally:
         holder.release()
     assert not os.path.exists(lock)
+
+    # Once the lock is let go, the next answer's offer is taken.
+    world.wait_for("a report of the next version", lambda: reports_after(world, 0, NEXT_VERSION), timeout=180)
+    assert downloads(world) == [("GET", PACKAGE_URL)]
 
 
 def test_a_backup_that_cannot_be_made_leaves_the_old_agent_running(world, signer, updater_exits, tmp_path):
