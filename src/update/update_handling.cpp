@@ -105,7 +105,7 @@ void UpdateHandling::handleUpdateURLResponse(const api::PutStatusResponse& respo
         // never update again.
         errorHandler.send(Error::wrap("Could not make sure that no updater runs", std::move(taken).error()));
     } else if (!*taken) {
-        logger::Debug("An updater is still at work, leaving the update to a later answer");
+        logger::Debug("The updater's lock is held, leaving the update to a later answer");
         return;
     } else {
         updaterLock = std::move(taken).value();

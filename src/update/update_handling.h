@@ -37,9 +37,10 @@ struct UpdateSettings {
 // unpacked into the update directory while the update files' owner holds
 // them, checked, and the installed updater started; each try recorded in
 // the memory of failed updates. When the administrator manages versions on
-// the machine, an offer is only said, once per version. While an updater
-// holds its lock, the agent it started leaves an offer alone: the clean-up
-// would remove the backup it may roll back to.
+// the machine, an offer is only said, once per version. While the
+// updater's lock is held (by the updater that started this agent and still
+// watches it, say), an offer waits: its clean-up would remove the backup
+// that updater may roll back to.
 class UpdateHandling final : public UpdateOffer {
 public:
     UpdateHandling(UpdateSettings settings, registry::ServerUpdatesSetting& serverUpdates,

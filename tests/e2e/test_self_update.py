@@ -357,7 +357,7 @@ def test_updater_leaves_the_update_to_the_holder_of_the_lock(world, signer, upda
         # for a later answer and downloads nothing.
         world.wait_reports(3)
         assert downloads(world) == []
-        assert "An updater is still at work, leaving the update to a later answer" in said(world)
+        assert "The updater's lock is held, leaving the update to a later answer" in said(world)
 
         # An updater started all the same, with what an agent unpacked,
         # leaves the update to the holder and touches nothing.

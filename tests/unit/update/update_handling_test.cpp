@@ -397,7 +397,7 @@ TEST_F(UpdateTest, WhileAnUpdaterHoldsItsLockTheOfferWaitsForALaterAnswer) {
     handle("1.0.30000");
     EXPECT_THAT(journal, ElementsAre("take updater lock (held by an updater)"));
     EXPECT_THAT(log.journal.lines(),
-                ::testing::Contains("Info: An updater is still at work, leaving the update to a later answer"));
+                ::testing::Contains("Info: The updater's lock is held, leaving the update to a later answer"));
 
     journal.clear();
     handle("1.0.30000");
