@@ -56,10 +56,11 @@ demo: deps
 
 # The release: build/windows/release/quorvane-orchestrator-VERSION.zip and .msi
 # with SHA256SUMS. Signed when given SIGN_CERT and SIGN_KEY (PEM files; and
-# SIGN_CHAIN, the certificates above the signer); the next build without
-# them makes it unsigned again.
+# SIGN_CHAIN, the certificates above the signer), time-stamped when given
+# SIGN_TIMESTAMP_URL; the next build without them makes it unsigned again.
 package: deps
 	QO_SIGN_CERT=$(abspath $(SIGN_CERT)) QO_SIGN_KEY=$(abspath $(SIGN_KEY)) QO_SIGN_CHAIN=$(abspath $(SIGN_CHAIN)) \
+		QO_SIGN_TIMESTAMP_URL='$(SIGN_TIMESTAMP_URL)' \
 		cmake --preset windows -B $(BUILD)/windows
 	cmake --build $(BUILD)/windows -j $(JOBS) --target release
 

@@ -4,7 +4,8 @@ it and SHA256SUMS over both, signed when given a code-signing certificate.
 
 Usage: stage_release.py --service EXE --updater EXE --beats-readme TXT
                         --wxs WXS --installer-actions DLL --version VERSION
-                        --product-code GUID --out-dir DIR [--cert PEM --key PEM [--chain PEM]]
+                        --product-code GUID --out-dir DIR
+                        [--cert PEM --key PEM [--chain PEM] [--timestamp-url URL]]
 
 DIR/install-dir is made anew with both programs, beats\\README.txt (Windows
 line ends) and the empty directories beats\\filebeat and beats\\winlogbeat.
@@ -13,8 +14,9 @@ included, with fixed times, so that the same programs give the same archive;
 DIR/quorvane-orchestrator-VERSION.msi installs it and carries DLL, its own
 check of SERVER_CA_SHA256. With a certificate, both programs are signed as
 they are staged, so the ZIP and the MSI carry the signed ones, and the MSI
-is signed in turn. SHA256SUMS is written last, in
-the form sha256sum checks; a failed run leaves none of the three behind.
+is signed in turn; with a time-stamp server, every signature carries its
+time stamp. SHA256SUMS is written last, in the form sha256sum checks; a
+failed run leaves none of the three behind.
 """
 
 import argparse
@@ -100,10 +102,10 @@ def make_release(args):
         if os.path.exists(path):
             os.remove(path)
     signer = None
-    if args.cert or args.key or args.chain:
+    if args.cert or args.key or args.chain or args.timestamp_url:
         if not (args.cert and args.key):
             raise SigningError("signing needs both a certificate and its key")
-        signer = Signer(args.cert, args.key, args.chain or None)
+        signer = Signer(args.cert, args.key, args.chain or None, args.timestamp_url or None)
     zip_partial, msi_unsigned, msi_partial, sums_partial = (
         archive + ".partial", msi + ".unsigned", msi + ".partial", sums + ".partial")
     try:
@@ -139,6 +141,7 @@ def main():
     parser.add_argument("--cert", default="", help="code-signing certificate (PEM); none: nothing is signed")
     parser.add_argument("--key", default="", help="its private key (PEM)")
     parser.add_argument("--chain", default="", help="the certificates above it (PEM), put into the signatures")
+    parser.add_argument("--timestamp-url", default="", help="RFC 3161 time-stamp server for every signature")
     args = parser.parse_args()
 
     try:

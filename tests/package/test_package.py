@@ -38,6 +38,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from code_signing_ca import make_code_signing_ca  # noqa: E402
 from release_msi import build_msi  # noqa: E402
+from timestamp_authority import TimestampAuthority, unreachable_url  # noqa: E402
 
 PROBE = os.environ.get("QO_SERVICE_PROBE", "")
 SETTINGS_KEY_PROBE = os.environ.get("QO_SETTINGS_KEY_PROBE", "")
@@ -203,10 +204,11 @@ def msi_properties(msi):
     return {row[0]: row[1] for row in msi_table(msi, "Property")}
 
 
-def signature_of(path, ca):
-    """osslsigncode's verdict on path's Authenticode signature, checked against ca."""
-    done = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-in", path], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
+def signature_of(path, ca, tsa_ca="/dev/null"):
+    """osslsigncode's verdict on path's Authenticode signature, checked against
+    ca, and on its time stamp, if any, checked against tsa_ca."""
+    done = subprocess.run(["osslsigncode", "verify", "-CAfile", ca, "-TSA-CAfile", tsa_ca, "-in", path],
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
     return done.returncode, done.stdout + done.stderr
 
 
@@ -450,6 +452,12 @@ def signer(tmp_path_factory):
     return directory
 
 
+@pytest.fixture(scope="module")
+def tsa(tmp_path_factory):
+    with TimestampAuthority(str(tmp_path_factory.mktemp("tsa"))) as authority:
+        yield authority
+
+
 def make_release(out_dir, *signing):
     return subprocess.run([sys.executable, os.path.join(PACKAGING, "stage_release.py"),
                            "--service", os.path.join(BIN, PROGRAMS[0]), "--updater", os.path.join(BIN, PROGRAMS[1]),
@@ -459,11 +467,13 @@ def make_release(out_dir, *signing):
                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
 
-def test_a_signed_release_signs_both_programs_wherever_they_ship_and_the_msi(signer, tmp_path):
+@pytest.mark.parametrize("stamped", [False, True], ids=["unstamped", "time-stamped"])
+def test_a_signed_release_signs_both_programs_wherever_they_ship_and_the_msi(signer, tsa, tmp_path, stamped):
     ca = os.path.join(signer, "ca.pem")
     out = tmp_path / "release"
     made = make_release(str(out), "--cert", os.path.join(signer, "code.pem"), "--key",
-                        os.path.join(signer, "code.key"), "--chain", ca)
+                        os.path.join(signer, "code.key"), "--chain", ca,
+                        *(["--timestamp-url", tsa.url] if stamped else []))
     assert made.returncode == 0, made.stderr
     zip_path, msi_path = (str(out / ("quorvane-orchestrator-" + VERSION + suffix)) for suffix in (".zip", ".msi"))
     assert sorted(os.listdir(out)) == sorted(["SHA256SUMS", "install-dir", os.path.basename(zip_path),
@@ -479,19 +489,29 @@ def test_a_signed_release_signs_both_programs_wherever_they_ship_and_the_msi(sig
         assert read(shipped[0]) == read(shipped[1]), name + ": the ZIP and the MSI ship the same signed program"
         assert read(shipped[0]) != read(os.path.join(BIN, name))
     for path in [msi_path] + [str(tmp_path / "zip" / name) for name in PROGRAMS]:
-        code, verdict = signature_of(path, ca)
+        code, verdict = signature_of(path, ca, tsa.ca)
         assert code == 0, verdict
         assert "Subject: /CN=Releases/O=Zentaqo" in verdict
         assert "Text description: Quorvane Orchestrator" in verdict
+        if stamped:
+            assert "Timestamp Server Signature verification: ok" in verdict, verdict
+        else:
+            assert "Timestamp is not available" in verdict, verdict
     assert msi_properties(msi_path)["SecureCustomProperties"] == msi_properties(MSI)["SecureCustomProperties"]
+
+
+UNREACHABLE_TSA = unreachable_url()
 
 
 @pytest.mark.parametrize("signing, cause", [
     (["--cert", "code.pem", "--key", "other.key"], "signing "),
     (["--cert", "code.pem"], "signing needs both a certificate and its key"),
     (["--key", "code.key", "--chain", "ca.pem"], "signing needs both a certificate and its key"),
+    (["--timestamp-url", UNREACHABLE_TSA], "signing needs both a certificate and its key"),
     (["--cert", "absent.pem", "--key", "code.key"], "no such file: "),
-])
+    (["--cert", "code.pem", "--key", "code.key", "--timestamp-url", UNREACHABLE_TSA],
+     f"time-stamping {os.path.join(BIN, PROGRAMS[0])} at {UNREACHABLE_TSA} failed: "),
+], ids=["wrong key", "no key", "no certificate", "time stamp unsigned", "absent certificate", "no time stamp"])
 def test_a_release_that_cannot_be_signed_fails_and_leaves_no_release(signer, tmp_path, signing, cause):
     out = tmp_path / "release"
     out.mkdir()

@@ -14,6 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from code_signing_ca import make_code_signing_ca  # noqa: E402
+from timestamp_authority import TimestampAuthority, unreachable_url  # noqa: E402
 
 TOOL = os.path.join(HERE, "..", "..", "tools", "make-update-package")
 BIN = os.environ.get("QO_BIN_DIR", "")
@@ -27,15 +28,22 @@ def signer(tmp_path_factory):
     return make_code_signing_ca(d, "Zentaqo")
 
 
+@pytest.fixture(scope="module")
+def tsa(tmp_path_factory):
+    with TimestampAuthority(str(tmp_path_factory.mktemp("tsa"))) as authority:
+        yield authority
+
+
 def run_tool(*args):
     return subprocess.run([TOOL, *args], capture_output=True, text=True)
 
 
-def test_the_package_holds_both_programs_signed_under_orchestrator(signer, tmp_path):
+@pytest.mark.parametrize("stamped", [False, True], ids=["unstamped", "time-stamped"])
+def test_the_package_holds_both_programs_signed_under_orchestrator(signer, tsa, tmp_path, stamped):
     out = str(tmp_path / "package.zip")
     made = run_tool("--service", SERVICE, "--updater", UPDATER, "--cert", os.path.join(signer, "code.pem"),
                     "--key", os.path.join(signer, "code.key"), "--chain", os.path.join(signer, "ca.pem"),
-                    "--out", out)
+                    *(["--timestamp-url", tsa.url] if stamped else []), "--out", out)
     assert made.returncode == 0, made.stderr
 
     with zipfile.ZipFile(out) as package:
@@ -45,9 +53,13 @@ def test_the_package_holds_both_programs_signed_under_orchestrator(signer, tmp_p
     for name in ("quorvane-orchestrator-service.exe", "quorvane-orchestrator-updater.exe"):
         unpacked = str(tmp_path / "unpacked" / "orchestrator" / name)
         verified = subprocess.run(["osslsigncode", "verify", "-CAfile", os.path.join(signer, "ca.pem"),
-                                   "-in", unpacked], capture_output=True, text=True)
+                                   "-TSA-CAfile", tsa.ca, "-in", unpacked], capture_output=True, text=True)
         assert verified.returncode == 0, verified.stdout + verified.stderr
         assert "O=Zentaqo" in verified.stdout
+        if stamped:
+            assert "Timestamp Server Signature verification: ok" in verified.stdout, verified.stdout
+        else:
+            assert "Timestamp is not available" in verified.stdout + verified.stderr
         with open(unpacked, "rb") as f:
             signed_bytes = f.read()
         with open(os.path.join(BIN, name), "rb") as f:
@@ -69,5 +81,16 @@ def test_a_missing_or_unusable_input_fails_clearly_and_writes_no_package(signer,
                     "--key", key, "--out", out)
     assert made.returncode != 0
     assert "make-update-package: " in made.stderr
+    assert not os.path.exists(out)
+    assert not os.path.exists(out + ".partial")
+
+
+def test_a_time_stamp_that_cannot_be_had_fails_clearly_and_writes_no_package(signer, tmp_path):
+    out = str(tmp_path / "package.zip")
+    url = unreachable_url()
+    made = run_tool("--service", SERVICE, "--updater", UPDATER, "--cert", os.path.join(signer, "code.pem"),
+                    "--key", os.path.join(signer, "code.key"), "--timestamp-url", url, "--out", out)
+    assert made.returncode != 0
+    assert made.stderr.startswith(f"make-update-package: time-stamping {SERVICE} at {url} failed: "), made.stderr
     assert not os.path.exists(out)
     assert not os.path.exists(out + ".partial")
