@@ -10,17 +10,17 @@
 // exist. Exits with 0, with 1 after a failure (reported on standard error),
 // or with 2 for a command line it does not take.
 #include <windows.h>
-#include <sddl.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "common/win_handles.h"
+#include "common/wide.h"
+#include "common/windows_error.h"
+#include "support/registry_values.h"
 
 namespace {
 
-constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\Zentaqo\\Quorvane Orchestrator";
+constexpr char kSettingsKey[] = "SOFTWARE\\Zentaqo\\Quorvane Orchestrator";
 
 // The bytes as they are: MinGW's text mode would turn "\n" into "\r\n".
 void writeOut(const std::string& text) {
@@ -28,49 +28,30 @@ void writeOut(const std::string& text) {
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-int fail(const char* step, DWORD error) {
-    std::fprintf(stderr, "settings_key_probe: %s failed with %lu\n", step, error);
+// The line for what was read, "missing", or exit status 1 after a failure.
+int writeOrFail(const qo::Result<std::string>& line) {
+    if (line) {
+        writeOut(*line + "\n");
+        return 0;
+    }
+    if (qo::holdsSystemError(line.error(), ERROR_FILE_NOT_FOUND)) {
+        writeOut("missing\n");
+        return 0;
+    }
+    std::fprintf(stderr, "settings_key_probe: %s\n", line.error().message().c_str());
     return 1;
 }
 
-int missing() {
-    writeOut("missing\n");
-    return 0;
-}
-
-int writeRights(HKEY key) {
-    DWORD size = 0;
-    RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
-    std::vector<BYTE> descriptor(size);
-    if (const LONG status = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.data(), &size);
-        status != ERROR_SUCCESS) {
-        return fail("RegGetKeySecurity", static_cast<DWORD>(status));
-    }
-    qo::UniqueLocalMemory<char> text;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, text.put(), nullptr)) {
-        return fail("ConvertSecurityDescriptorToStringSecurityDescriptorA", GetLastError());
-    }
-    writeOut(std::string(text.get()) + "\n");
-    return 0;
-}
-
-int writeValue(HKEY key, const wchar_t* name) {
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-    if (status == ERROR_FILE_NOT_FOUND) return missing();
-    std::vector<BYTE> data(size);
-    if (status == ERROR_SUCCESS) status = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
-    if (status != ERROR_SUCCESS) return fail("RegQueryValueExW", static_cast<DWORD>(status));
+qo::Result<std::string> valueLines(const std::string& name) {
+    QO_ASSIGN_OR_RETURN(const qo::testing::RawValue value, qo::testing::readRawValue(kSettingsKey, name));
+    constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
-    for (DWORD i = 0; i < size; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", data[i]);
-        hex += digits;
+    for (const char byte : value.bytes) {
+        const auto bits = static_cast<unsigned char>(byte);
+        hex += kHex[bits >> 4];
+        hex += kHex[bits & 0x0F];
     }
-    writeOut("type=" + std::to_string(type) + "\nbytes=" + hex + "\n");
-    return 0;
+    return "type=" + std::to_string(value.type) + "\nbytes=" + hex;
 }
 
 }  // namespace
@@ -81,10 +62,6 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: settings_key_probe.exe rights | value NAME\n");
         return 2;
     }
-    qo::UniqueRegKey key;
-    const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0,
-                                      READ_CONTROL | KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put());
-    if (status == ERROR_FILE_NOT_FOUND) return missing();
-    if (status != ERROR_SUCCESS) return fail("RegOpenKeyExW", static_cast<DWORD>(status));
-    return mode == L"rights" ? writeRights(key.get()) : writeValue(key.get(), argv[2]);
+    if (mode == L"rights") return writeOrFail(qo::testing::keyRights(kSettingsKey));
+    return writeOrFail(valueLines(qo::fromWide(argv[2])));
 }

@@ -41,6 +41,8 @@ Outcome deleteRawValue(const std::string& keyPath, const std::string& name);
 Result<std::vector<std::string>> valueNames(const std::string& keyPath);
 // Deletes the key with everything under it; a missing key is fine.
 Outcome deleteKeyTree(const std::string& keyPath);
+// The key's access rights as the system reads them back, as SDDL ("D:...").
+Result<std::string> keyRights(const std::string& keyPath);
 
 // UTF-16LE bytes of `text` followed by a NUL, as REG_SZ stores it.
 std::string utf16z(std::u16string_view text);

@@ -1,4 +1,10 @@
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "common/reg_key.h"
+#include "common/win_handles.h"
+#include "common/windows_error.h"
 #include "support/registry_values.h"
 
 namespace qo::testing {
@@ -33,6 +39,24 @@ Outcome deleteKeyTree(const std::string& keyPath) {
     Outcome deleted = RegKey::deleteTree(HKEY_LOCAL_MACHINE, keyPath);
     if (!deleted && holdsSystemError(deleted.error(), ERROR_FILE_NOT_FOUND)) return {};
     return deleted;
+}
+
+Result<std::string> keyRights(const std::string& keyPath) {
+    QO_ASSIGN_OR_RETURN(const RegKey key, RegKey::open(HKEY_LOCAL_MACHINE, keyPath, READ_CONTROL));
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    PACL dacl = nullptr;
+    if (const DWORD status = GetSecurityInfo(key.get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                             &dacl, nullptr, &raw);
+        status != ERROR_SUCCESS) {
+        return systemError(status);
+    }
+    const UniqueLocalMemory<void> descriptor(raw);
+    UniqueLocalMemory<char> text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.get(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, text.put(), nullptr)) {
+        return lastSystemError();
+    }
+    return std::string(text.get());
 }
 
 std::string utf16z(std::u16string_view text) {

@@ -1,12 +1,7 @@
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
-#include "common/reg_key.h"
-#include "common/wide.h"
-#include "common/win_handles.h"
 #include "common/windows_error.h"
 #include "registry/errors.h"
 #include "registry/registry_settings.h"
@@ -165,25 +160,6 @@ TEST_F(SettingsTest, SavedTextRoundTripsAsUtf16) {
     EXPECT_EQ(settings.assignedID().value(), "mgmt-\xC3\xA9.example");
 }
 
-// The key's access rights as the system reads them back, as SDDL.
-std::wstring keyRights(const std::string& path) {
-    auto key = RegKey::open(HKEY_LOCAL_MACHINE, path, READ_CONTROL);
-    if (!key) return L"unopenable: " + toWide(key.error().message());
-    PSECURITY_DESCRIPTOR raw = nullptr;
-    PACL dacl = nullptr;
-    if (GetSecurityInfo(key->get(), SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                        &raw) != ERROR_SUCCESS) {
-        return L"unreadable";
-    }
-    UniqueLocalMemory<void> descriptor(raw);
-    UniqueLocalMemory<wchar_t> text;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.get(), SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, text.put(), nullptr)) {
-        return L"unconvertible";
-    }
-    return text.get();
-}
-
 // A key made by hand or by a policy tool inherits rights that let every
 // user read it, a proxy's password included.
 TEST_F(SettingsTest, ProtectingTheKeyLeavesOnlySystemAndAdministrators) {
@@ -193,9 +169,10 @@ TEST_F(SettingsTest, ProtectingTheKeyLeavesOnlySystemAndAdministrators) {
         ASSERT_THAT(protectSettingsKey(), IsOk());
         // Wine keeps the entries but not the flag that stops inheritance
         // ("D:P"); the descriptor handed over holds it.
-        std::wstring rights = keyRights(kSettingsKey);
-        if (rights.starts_with(L"D:P")) rights.erase(2, 1);
-        EXPECT_EQ(rights, L"D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)");
+        Result<std::string> rights = qo::testing::keyRights(kSettingsKey);
+        ASSERT_THAT(rights, IsOk());
+        if (rights->starts_with("D:P")) rights->erase(2, 1);
+        EXPECT_EQ(*rights, "D:(A;CI;KA;;;SY)(A;CI;KA;;;BA)");
         if (existed) {
             EXPECT_EQ(stored("https_proxy"), (RawValue{kRegSz, utf16z(u"http://user:secret@proxy.example:3128")}));
         }
