@@ -237,7 +237,7 @@ class MockState:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
-    # Set per server (TlsServer): its scripts and records, and the end of
+    # Set per server (MockHttpServer): its scripts and records, and the end of
     # its silent answers.
     state = None
     stop = None
@@ -324,7 +324,8 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_PUT = do_POST = do_DELETE = do_PATCH = _handle
 
 
-class TlsServer(ThreadingHTTPServer):
+class MockHttpServer(ThreadingHTTPServer):
+    """Over TLS with a context, over plain HTTP without one."""
     daemon_threads = True
 
     def __init__(self, address, context, state):
@@ -335,18 +336,18 @@ class TlsServer(ThreadingHTTPServer):
     def finish_request(self, request, client_address):
         # Runs on the connection's own thread.
         if self.context is None:
-            tls = request
+            stream = request
         else:
             try:
-                tls = self.context.wrap_socket(request, server_side=True)
+                stream = self.context.wrap_socket(request, server_side=True)
             except (ssl.SSLError, OSError):
                 return
         try:
-            self.RequestHandlerClass(tls, client_address, self)
+            self.RequestHandlerClass(stream, client_address, self)
         except (ssl.SSLError, OSError):
             pass
         finally:
-            tls.close()
+            stream.close()
 
     def server_close(self):
         self.RequestHandlerClass.stop.set()
@@ -360,7 +361,7 @@ def make_server(address, port, cert, key, directory):
     if cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
-    return TlsServer((address, port), context, MockState(directory))
+    return MockHttpServer((address, port), context, MockState(directory))
 
 
 class Recorded(NamedTuple):
