@@ -12,7 +12,8 @@ line ends) and the empty directories beats\\filebeat and beats\\winlogbeat.
 DIR/quorvane-orchestrator-VERSION.zip holds exactly that tree, directories
 included, with fixed times, so that the same programs give the same archive;
 DIR/quorvane-orchestrator-VERSION.msi installs it and carries DLL, its own
-check of SERVER_CA_SHA256. With a certificate, both programs are signed as
+custom actions (the check of SERVER_CA_SHA256, the settings key's rights,
+the proxy written off any command line). With a certificate, both programs are signed as
 they are staged, so the ZIP and the MSI carry the signed ones, and the MSI
 is signed in turn; with a time-stamp server, every signature carries its
 time stamp. SHA256SUMS is written last, in the form sha256sum checks; a
